@@ -1,0 +1,105 @@
+#include "favourites/RecordingViewModel.h"
+
+#include <glib.h>
+
+#include <optional>
+#include <vector>
+
+#include "favourites/pure/record_line.h"
+#include "platform/debug.h"
+#include "platform/dialog.h"
+#include "platform/storage.h"
+#include "shell/global.h"
+
+namespace Pellora {
+namespace {
+
+constexpr const char* kEmptyText = "您的收藏夹似乎空空如也";
+
+// The dialog owns itself until it is closed; nobody waits for it.
+platform::FireAndForget showWithoutWaiting(std::string text) {
+  platform::MessageDialog dialog(std::move(text));
+  const auto chosen = co_await dialog.ShowAsync();
+  (void)chosen;
+}
+
+}  // namespace
+
+std::shared_ptr<RecordingViewModel> RecordingViewModel::create() {
+  std::shared_ptr<RecordingViewModel> model(new RecordingViewModel());
+  readIndex(model);
+  return model;
+}
+
+RecordingViewModel::RecordingViewModel() : Recordings(Gio::ListStore<Recording>::create()) {}
+
+platform::FireAndForget RecordingViewModel::readIndex(std::shared_ptr<RecordingViewModel> self) {
+  const std::string name(kFavouritesFile);
+  std::optional<std::string> text;
+  try {
+    const bool exists = co_await platform::LocalFolder::TryGetItemAsync(name);
+    if (exists) {
+      std::string read = co_await global::readFile(name);
+      text = std::move(read);
+    }
+  } catch (const std::exception& e) {
+    // A file that cannot be read is left as it is; the list stays empty.
+    platform::writeDebugLine(name + " could not be read: " + e.what());
+  }
+  if (!text) {
+    showWithoutWaiting(kEmptyText);
+    co_return;
+  }
+  if (isEmptyFavourites(*text)) showWithoutWaiting(kEmptyText);
+
+  std::vector<std::string> skipped;
+  const std::vector<ParsedRecord> parsed = parseRecords(*text, &skipped);
+  for (const auto& line : skipped)
+    platform::writeDebugLine(name + ": a line that is no record was passed over: " + line);
+
+  // The local zone is looked up once: each look-up reads the system's zone file.
+  GTimeZone* zone = g_time_zone_new_local();
+  std::vector<Glib::RefPtr<Recording>> records;
+  records.reserve(parsed.size());
+  for (const auto& p : parsed) {
+    auto record = Recording::create();
+    record->id = p.id;
+    record->title = p.title;
+    record->date = timeStampToDateTime(p.seconds, zone);
+    record->url = p.url;
+    records.push_back(std::move(record));
+  }
+  g_time_zone_unref(zone);
+  // One change for the whole pass: the list view lays out once instead of once per record.
+  self->Recordings->splice(0, 0, records);
+}
+
+std::string RecordingViewModel::timeStampToDateTime(double seconds, GTimeZone* localZone) {
+  GDateTime* epoch = g_date_time_new_from_unix_utc(0);
+  GDateTime* moment = g_date_time_add_seconds(epoch, seconds);
+  g_date_time_unref(epoch);
+  if (!moment) return {};
+  GDateTime* local = g_date_time_to_timezone(moment, localZone);
+  g_date_time_unref(moment);
+  if (!local) return {};
+  gchar* text = g_date_time_format(local, "%x %X");
+  g_date_time_unref(local);
+  std::string date = text ? text : "";
+  g_free(text);
+  return date;
+}
+
+std::string RecordingViewModel::removeRecords(const std::string& id) {
+  std::string text;
+  for (guint i = Recordings->get_n_items(); i-- > 0;) {
+    const auto record = Recordings->get_item(i);
+    if (record->id == id) {
+      Recordings->remove(i);
+    } else {
+      text += recordLine(std::string_view(record->id), record->url, record->title);
+    }
+  }
+  return text;
+}
+
+}  // namespace Pellora

@@ -1,0 +1,34 @@
+// The favourites page's model: the records of "fav.db", newest first.
+#pragma once
+
+#include <giomm/liststore.h>
+#include <glib.h>
+
+#include <memory>
+#include <string>
+
+#include "favourites/Recording.h"
+#include "platform/task.h"
+
+namespace Pellora {
+
+class RecordingViewModel : public std::enable_shared_from_this<RecordingViewModel> {
+ public:
+  // A new model with an empty list; the read of the file starts at once and is not waited for.
+  static std::shared_ptr<RecordingViewModel> create();
+
+  // Tells its observers of each record added or removed; the store itself never changes.
+  const Glib::RefPtr<Gio::ListStore<Recording>> Recordings;
+
+  // Removes every record whose id is `id`, walking from the oldest to the newest, and gives the
+  // text of the records that stay, oldest first, as the file holds them.
+  std::string removeRecords(const std::string& id);
+
+ private:
+  RecordingViewModel();
+  static platform::FireAndForget readIndex(std::shared_ptr<RecordingViewModel> self);
+  // Seconds since 1970-01-01 00:00:00 UTC as the user's short date and long time in `localZone`.
+  static std::string timeStampToDateTime(double seconds, GTimeZone* localZone);
+};
+
+}  // namespace Pellora

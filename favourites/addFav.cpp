@@ -1,0 +1,66 @@
+#include "favourites/addFav.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "favourites/pure/record_line.h"
+#include "platform/dialog.h"
+#include "shell/global.h"
+#include "shell/pure/unix_seconds.h"
+
+namespace Pellora {
+namespace {
+
+std::string typeName(const std::type_info* type) {
+  if (!type) return "unknown error";
+  int status = 0;
+  char* readable = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && readable ? readable : type->name();
+  std::free(readable);
+  return name;
+}
+
+// The failure as a whole: its kind, its message and the step it arose in.
+std::string failureText(const std::type_info* type, const std::string& message, const char* step) {
+  return typeName(type) + ": " + message + "\n   at addFav: " + step;
+}
+
+}  // namespace
+
+platform::FireAndForget addFavourite(std::shared_ptr<platform::Page> page, platform::WebView& web,
+                                     std::string thisUri, bool addressBeforeRead) {
+  const int32_t id = unixSeconds();
+  std::string address;
+  if (addressBeforeRead) address = web.source().empty() ? thisUri : web.source();
+
+  const char* step = "reading fav.db";
+  std::optional<std::string> failure;
+  try {
+    std::string text = co_await global::readFile(std::string(kFavouritesFile));
+    if (!addressBeforeRead) {
+      step = "taking the address";
+      if (web.source().empty()) throw std::runtime_error("the web view shows no address");
+      address = web.source();
+    }
+    step = "forming the record line";
+    text += recordLine(id, storedAddress(address, recordHost(thisUri)),
+                       storedTitle(web.documentTitle()));
+    step = "starting the save";
+    global::saveFile(std::string(kFavouritesFile), std::move(text));
+  } catch (const std::exception& e) {
+    failure = failureText(&typeid(e), e.what(), step);
+  } catch (...) {
+    failure = failureText(abi::__cxa_current_exception_type(), "", step);
+  }
+
+  platform::MessageDialog dialog(failure ? *failure : "收藏成功");
+  const auto closed = co_await dialog.ShowAsync();
+  (void)closed;
+  (void)page;
+}
+
+}  // namespace Pellora

@@ -1,0 +1,155 @@
+#include "favourites/favorite.h"
+
+#include <stdexcept>
+
+#include "favourites/pure/record_line.h"
+#include "platform/pure/text.h"
+#include "reader/pure/forum_host.h"
+#include "reader/pure/navigation_parameter.h"
+#include "shell/App.h"
+#include "shell/global.h"
+#include "shell/navigation.h"
+
+namespace Pellora {
+namespace {
+
+// Keeps a widget until the main loop is idle again: the handler that runs inside it may have
+// taken it out of the list.
+void holdUntilIdle(Gtk::Widget& widget) {
+  GObject* object = G_OBJECT(g_object_ref(widget.gobj()));
+  Glib::signal_idle().connect_once([object] { g_object_unref(object); });
+}
+
+}  // namespace
+
+FavoriteItem::FavoriteItem()
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 2),
+      deleteItem("删除"),
+      holding(Gtk::GestureLongPress::create()),
+      rightTapped(Gtk::GestureClick::create()) {
+  set_name("itemRoot");
+  set_margin_start(16);
+  set_margin_end(16);
+  set_margin_top(8);
+  set_margin_bottom(8);
+  titleText.set_name("titleText");
+  titleText.set_xalign(0);
+  titleText.set_wrap(true);
+  titleText.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+  dateText.set_name("dateText");
+  dateText.set_xalign(0);
+  dateText.add_css_class("dim-label");
+  dateText.add_css_class("caption");
+  append(titleText);
+  append(dateText);
+
+  deleteItem.set_name("deleteItem");
+  deleteItem.add_css_class("flat");
+  menu.set_name("itemMenu");
+  menu.set_child(deleteItem);
+  menu.set_parent(*this);
+
+  rightTapped->set_button(GDK_BUTTON_SECONDARY);
+  add_controller(holding);
+  add_controller(rightTapped);
+}
+
+FavoriteItem::~FavoriteItem() {
+  menu.unparent();
+}
+
+void FavoriteItem::show(const Glib::RefPtr<Recording>& r) {
+  record = r;
+  if (!r) return;  // the texts stay as they are
+  titleText.set_text(r->title);
+  dateText.set_text(r->date);
+}
+
+favorite::favorite() {
+  InitializeComponent();
+  ViewModel = RecordingViewModel::create();
+  favList->set_model(Gtk::NoSelection::create(ViewModel->Recordings));
+}
+
+void favorite::InitializeComponent() {
+  if (_contentLoaded) return;
+  _contentLoaded = true;
+  loadComponent("ms-appx:///favorite.ui");
+  Connect();
+}
+
+void favorite::Connect() {
+  onClick(element<Gtk::Button>("goBack"), &favorite::goBack);
+  favList = element<Gtk::ListView>("favList");
+  favList->set_single_click_activate(true);
+  favList->signal_activate().connect(sigc::mem_fun(*this, &favorite::ListView_ItemClick));
+  auto factory = Gtk::SignalListItemFactory::create();
+  factory->signal_setup().connect(sigc::mem_fun(*this, &favorite::setupItem));
+  factory->signal_bind().connect(sigc::mem_fun(*this, &favorite::bindItem));
+  factory->signal_unbind().connect(sigc::mem_fun(*this, &favorite::unbindItem));
+  favList->set_factory(factory);
+}
+
+void favorite::setupItem(const Glib::RefPtr<Gtk::ListItem>& listItem) {
+  auto* item = Gtk::make_managed<FavoriteItem>();
+  item->holding->signal_pressed().connect(
+      sigc::track_obj([this, item](double, double) { ListView_Holding(*item); }, *this));
+  item->rightTapped->signal_pressed().connect(
+      sigc::track_obj([this, item](int, double, double) { StackPanel_RightTapped(*item); }, *this));
+  item->deleteItem.signal_clicked().connect(
+      sigc::track_obj([this, item] { deleteItem(*item); }, *this));
+  listItem->set_child(*item);
+}
+
+void favorite::bindItem(const Glib::RefPtr<Gtk::ListItem>& listItem) {
+  auto* item = dynamic_cast<FavoriteItem*>(listItem->get_child());
+  auto record = std::dynamic_pointer_cast<Recording>(listItem->get_item());
+  if (!record)
+    throw std::invalid_argument(
+        "Incorrect type passed into template. Based on the x:DataType global::Pellora.Recording "
+        "was expected.");
+  if (item) item->show(record);
+}
+
+void favorite::unbindItem(const Glib::RefPtr<Gtk::ListItem>& listItem) {
+  if (auto* item = dynamic_cast<FavoriteItem*>(listItem->get_child())) item->show(nullptr);
+}
+
+void favorite::ListView_ItemClick(guint position) {
+  const auto record = ViewModel->Recordings->get_item(position);
+  if (!record || !frame()) return;
+  NavigationParameter parameter;
+  const std::string host =
+      currentForumHost(global::getSetting, App::current().buildSettings().defaultForumHost);
+  parameter["url"] = platform::replaceAll(record->url, kHostPlaceholder, host);
+  const char* target = global::getSetting("disPic") ? "Pellora.openHtml" : "Pellora.openThread";
+  // The frame lets this page go while the list is still handling the tap.
+  auto self = shared_from_this();
+  Glib::signal_idle().connect_once([self] {});
+  frame()->Navigate(target, parameter);
+}
+
+void favorite::ListView_Holding(FavoriteItem& sender) {
+  // The press is the menu's: it does not go on to open the record.
+  sender.holding->set_state(Gtk::EventSequenceState::CLAIMED);
+  sender.menu.popup();
+}
+
+void favorite::StackPanel_RightTapped(FavoriteItem& sender) {
+  sender.rightTapped->set_state(Gtk::EventSequenceState::CLAIMED);
+  sender.menu.popup();
+}
+
+void favorite::deleteItem(FavoriteItem& sender) {
+  const auto target = sender.record;
+  sender.menu.popdown();
+  if (!target) return;
+  holdUntilIdle(sender);
+  global::saveFile(std::string(kFavouritesFile), ViewModel->removeRecords(target->id));
+}
+
+void favorite::goBack(Gtk::Button&) {
+  ::Pellora::goBack(*this);
+}
+
+}  // namespace Pellora

@@ -1,0 +1,119 @@
+#include "favourites/pure/record_line.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/pure/text.h"
+
+namespace Pellora {
+namespace {
+
+// 0001-01-02 and 9999-12-30 UTC: a day inside the dates a calendar can show, so that no time
+// zone's offset carries a record out of them.
+constexpr double kEarliestSeconds = -62135596800.0 + 86400.0;
+constexpr double kLatestSeconds = 253402300799.0 - 86400.0;
+
+bool readSeconds(std::string_view text, double& seconds) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, seconds);
+  return ec == std::errc() && ptr == end && std::isfinite(seconds) && seconds >= kEarliestSeconds &&
+         seconds <= kLatestSeconds;
+}
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::string recordLine(std::string_view id, std::string_view storedAddress,
+                       std::string_view title) {
+  std::string line;
+  line.reserve(id.size() + storedAddress.size() + title.size() + 2 * kRecordSeparator.size() +
+               kRecordEnd.size());
+  line.append(id).append(kRecordSeparator).append(storedAddress).append(kRecordSeparator);
+  line.append(title).append(kRecordEnd);
+  return line;
+}
+
+std::string recordLine(int32_t id, std::string_view storedAddress, std::string_view title) {
+  return recordLine(std::string_view(std::to_string(id)), storedAddress, title);
+}
+
+std::string recordHost(std::string_view address) {
+  const size_t schemeEnd = address.find("://");
+  if (schemeEnd == std::string_view::npos) return {};
+  std::string scheme(address.substr(0, schemeEnd));
+  for (char& c : scheme) c = lower(c);
+  std::string_view authority = address.substr(schemeEnd + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
+
+  if (authority.empty()) return {};
+
+  std::string_view name = authority;
+  std::string_view port;
+  // An IPv6 literal keeps its colons: the port follows the closing bracket.
+  const size_t close = authority.front() == '[' ? authority.find(']') : std::string_view::npos;
+  const size_t colon = authority.find(':', close == std::string_view::npos ? 0 : close);
+  if (colon != std::string_view::npos) {
+    name = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+  }
+  if (name.empty()) return {};
+  std::string host;
+  host.reserve(authority.size());
+  for (char c : name) host.push_back(lower(c));
+  const bool defaultPort =
+      (scheme == "http" && port == "80") || (scheme == "https" && port == "443");
+  if (!port.empty() && !defaultPort) host.append(":").append(port);
+  return host;
+}
+
+std::string storedAddress(std::string_view address, std::string_view host) {
+  return platform::replaceAll(address, host, kHostPlaceholder);
+}
+
+std::string storedTitle(std::string_view documentTitle) {
+  return platform::replaceAll(documentTitle, kForumTitleSuffix, "");
+}
+
+bool isEmptyFavourites(std::string_view text) {
+  return text.find(kRecordEnd) == std::string_view::npos;
+}
+
+std::vector<ParsedRecord> parseRecords(std::string_view text, std::vector<std::string>* skipped) {
+  std::vector<std::string_view> pieces;
+  for (size_t start = 0;;) {
+    const size_t end = text.find(kRecordEnd, start);
+    pieces.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + kRecordEnd.size();
+  }
+
+  std::vector<ParsedRecord> records;
+  records.reserve(pieces.size());
+  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+    const std::string_view piece = *it;
+    if (piece.empty()) continue;
+    std::string_view fields[3];
+    size_t count = 0;
+    for (size_t start = 0; count < 3;) {
+      const size_t end = piece.find(kRecordSeparator, start);
+      fields[count++] = piece.substr(start, end == std::string_view::npos ? end : end - start);
+      if (end == std::string_view::npos) break;
+      start = end + kRecordSeparator.size();
+    }
+    double seconds = 0;
+    if (count < 3 || !readSeconds(fields[0], seconds)) {
+      if (skipped) skipped->emplace_back(piece);
+      continue;
+    }
+    records.push_back(
+        {std::string(fields[0]), std::string(fields[1]), std::string(fields[2]), seconds});
+  }
+  return records;
+}
+
+}  // namespace Pellora

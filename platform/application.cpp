@@ -1,0 +1,196 @@
+#include "platform/application.h"
+
+#include <libsoup/soup.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iomanip>
+
+#include "platform/debug.h"
+#include "platform/task.h"
+
+namespace Pellora::platform {
+namespace {
+Application* g_current = nullptr;
+
+std::string describe(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "unknown error";
+}
+
+void onGlibException() { reportUnhandledException(std::current_exception()); }
+}  // namespace
+
+void reportUnhandledException(std::exception_ptr error) noexcept {
+  if (g_current) {
+    g_current->dispatchUnhandled(error);
+    return;
+  }
+  std::fprintf(stderr, "unhandled error: %s\n", describe(error).c_str());
+  std::_Exit(EXIT_FAILURE);
+}
+
+void DebugSettings::reportBindingFailure(const std::string& message) {
+  BindingFailedEventArgs args{message};
+  BindingFailed.emit(args);
+}
+
+void DebugSettings::setEnableFrameRateCounter(bool on) {
+  frameRateCounter_ = on;
+  if (apply_) apply_(on);
+}
+
+void Window::create(Gtk::Application& app, DebugSettings& debug) {
+  if (window_) return;
+  window_ = new Gtk::ApplicationWindow();
+  app.add_window(*window_);
+  window_->set_title("Pellora");
+  window_->set_default_size(360, 720);
+  window_->set_icon_name(PELLORA_APP_ID);
+  overlay_ = Gtk::make_managed<Gtk::Overlay>();
+  window_->set_child(*overlay_);
+  fps_ = Gtk::make_managed<Gtk::Label>();
+  fps_->set_name("frameRateCounter");
+  fps_->set_halign(Gtk::Align::END);
+  fps_->set_valign(Gtk::Align::START);
+  fps_->set_can_target(false);
+  fps_->set_visible(false);
+  overlay_->add_overlay(*fps_);
+  debug.apply_ = [this](bool on) {
+    fps_->set_visible(on);
+    if (!on) return;
+    window_->add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+      if (!fps_->get_visible()) return false;
+      fps_->set_text(Glib::ustring::format(std::fixed, std::setprecision(1), clock->get_fps()));
+      return true;
+    });
+  };
+  if (debug.frameRateCounter_) debug.apply_(true);
+}
+
+void Window::setContent(std::shared_ptr<Frame> frame) {
+  content_ = std::move(frame);
+  if (overlay_) {
+    if (content_) {
+      overlay_->set_child(content_->widget());
+    } else {
+      overlay_->unset_child();
+    }
+  }
+}
+
+void Window::Activate() {
+  if (window_) window_->present();
+}
+
+Application::Application() {
+  g_current = this;
+  static bool installed = false;
+  if (!installed) {
+    Glib::add_exception_handler(&onGlibException);
+    installed = true;
+  }
+}
+
+Application::~Application() {
+  if (g_current == this) g_current = nullptr;
+}
+
+Application* Application::Current() { return g_current; }
+
+void Application::Exit() {
+  exitRequested_ = true;
+  if (auto* app = g_application_get_default()) g_application_quit(app);
+}
+
+bool Application::suspend() {
+  SuspendingEventArgs args;
+  Suspending.emit(args);
+  return args.SuspendingOperation.completed();
+}
+
+void Application::dispatchUnhandled(std::exception_ptr error) {
+  UnhandledExceptionEventArgs args{error, describe(error), false};
+  UnhandledException.emit(args);
+  if (args.Handled) return;
+  writeDebugLine("unhandled error: " + args.Message);
+  std::fflush(stderr);
+  std::_Exit(EXIT_FAILURE);
+}
+
+ApplicationHost::ApplicationHost(std::string appId, InitializationCallback callback)
+    : gtk_(Gtk::Application::create(appId, Gio::Application::Flags::DEFAULT_FLAGS)),
+      callback_(std::move(callback)) {
+  gtk_->signal_startup().connect([this] {
+    app_ = callback_();
+    app_->window_.create(*gtk_, app_->debugSettings_);
+  });
+  gtk_->signal_activate().connect([this] {
+    if (app_) app_->OnLaunched(LaunchActivatedEventArgs{});
+  });
+  gtk_->signal_shutdown().connect([this] {
+    if (app_) app_->suspend();
+  });
+}
+
+ApplicationHost::~ApplicationHost() = default;
+
+int ApplicationHost::run(int argc, char** argv) { return gtk_->run(argc, argv); }
+
+void ApplicationHost::registerAndActivate() {
+  gtk_->register_application();
+  activate();
+}
+
+void ApplicationHost::activate() { gtk_->activate(); }
+
+bool ApiInformation::IsTypePresent(const std::string&) { return false; }
+
+StatusBar& StatusBar::GetForCurrentView() {
+  static StatusBar bar;
+  return bar;
+}
+
+namespace telemetry {
+namespace {
+FireAndForget send(unsigned collectors, std::string endpoint) {
+  SoupSession* session = soup_session_new();
+  SoupMessage* message = soup_message_new("POST", endpoint.c_str());
+  if (!message) {
+    writeDebugLine("telemetry: not an address: " + endpoint);
+    g_object_unref(session);
+    co_return;
+  }
+  const std::string body = "{\"event\":\"start\",\"app\":\"" PELLORA_APP_ID "\",\"collectors\":" +
+                           std::to_string(collectors) + "}";
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  soup_message_set_request_body_from_bytes(message, "application/json", bytes);
+  g_bytes_unref(bytes);
+  auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
+    soup_session_send_and_read_async(session, message, G_PRIORITY_LOW, nullptr, cb, data);
+  });
+  GError* error = nullptr;
+  if (GBytes* answer = soup_session_send_and_read_finish(session, result.get(), &error)) {
+    g_bytes_unref(answer);
+  } else {
+    g_error_free(error);  // nothing that telemetry reports is looked at
+  }
+  g_object_unref(message);
+  g_object_unref(session);
+}
+}  // namespace
+
+void initializeAsync(unsigned collectors, const std::string& endpoint) {
+  static bool started = false;
+  if (started || endpoint.empty()) return;
+  started = true;
+  send(collectors, endpoint);
+}
+}  // namespace telemetry
+
+}  // namespace Pellora::platform

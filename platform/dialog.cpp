@@ -1,0 +1,194 @@
+#include "platform/dialog.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace Pellora::platform {
+
+struct MessageDialog::State {
+  MessageDialog* owner;
+  std::string content;
+  std::optional<std::string> title;
+  bool open = false;
+  std::unique_ptr<Gtk::Window> window;
+  std::vector<std::pair<Gtk::Button*, UICommand>> buttons;
+  std::optional<std::optional<UICommand>> result;
+  std::coroutine_handle<> waiter;
+};
+
+namespace {
+
+std::vector<MessageDialog*>& shownDialogs() {
+  static std::vector<MessageDialog*> dialogs;
+  return dialogs;
+}
+
+void forget(MessageDialog* dialog) {
+  auto& dialogs = shownDialogs();
+  dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), dialog), dialogs.end());
+}
+
+// Hides the window and deletes it from the main loop, never inside its own event handlers.
+void closeWindow(std::unique_ptr<Gtk::Window> window) {
+  if (!window) return;
+  window->set_visible(false);
+  auto held = std::shared_ptr<Gtk::Window>(std::move(window));
+  Glib::signal_idle().connect_once([held] {});
+}
+
+}  // namespace
+
+void MessageDialog::finish(const std::shared_ptr<State>& state, std::optional<UICommand> result) {
+  if (!state->open) return;
+  state->open = false;
+  state->result.emplace(std::move(result));
+  forget(state->owner);
+  state->buttons.clear();
+  closeWindow(std::move(state->window));
+  // The awaiting code goes on from the main loop, after the click that ended the dialog.
+  Glib::signal_idle().connect_once([state] {
+    if (auto waiter = std::exchange(state->waiter, {})) waiter.resume();
+  });
+}
+
+MessageDialog::MessageDialog(std::string content, std::optional<std::string> title)
+    : state_(std::make_shared<State>()) {
+  state_->owner = this;
+  state_->content = std::move(content);
+  state_->title = std::move(title);
+}
+
+MessageDialog::~MessageDialog() {
+  // Nobody awaits a dialog whose owner is gone.
+  state_->waiter = {};
+  if (state_->open) {
+    state_->open = false;
+    forget(this);
+    closeWindow(std::move(state_->window));
+  }
+}
+
+const std::string& MessageDialog::content() const {
+  return state_->content;
+}
+const std::optional<std::string>& MessageDialog::title() const {
+  return state_->title;
+}
+
+std::vector<MessageDialog*> MessageDialog::openDialogs() {
+  return shownDialogs();
+}
+
+sigc::signal<void(MessageDialog&)>& MessageDialog::onShown() {
+  static sigc::signal<void(MessageDialog&)> shown;
+  return shown;
+}
+
+Task<std::optional<UICommand>> MessageDialog::ShowAsync() {
+  auto state = state_;  // the dialog's state lives on with this operation
+  if (state->open) throw std::logic_error("the dialog is already shown");
+  state->result.reset();
+
+  auto window = std::make_unique<Gtk::Window>();
+  window->set_name("dialog");
+  window->set_modal(true);
+  window->set_resizable(false);
+  window->set_title(state->title.value_or(""));
+  if (auto* app = g_application_get_default(); app && GTK_IS_APPLICATION(app)) {
+    if (GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(app))) {
+      gtk_window_set_transient_for(window->gobj(), active);
+    }
+  }
+
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
+  box->set_margin(20);
+  if (state->title) {
+    auto* heading = Gtk::make_managed<Gtk::Label>(*state->title);
+    heading->add_css_class("title-4");
+    heading->set_wrap(true);
+    heading->set_xalign(0);
+    box->append(*heading);
+  }
+  auto* text = Gtk::make_managed<Gtk::Label>(state->content);
+  text->set_name("content");
+  text->set_wrap(true);
+  text->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+  text->set_max_width_chars(40);
+  text->set_selectable(true);
+  text->set_xalign(0);
+  box->append(*text);
+
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  row->set_halign(Gtk::Align::END);
+  std::vector<UICommand> shown = commands;
+  if (shown.empty()) shown.push_back({"关闭", std::nullopt});
+  std::weak_ptr<State> weak = state;
+  for (const auto& command : shown) {
+    auto* button = Gtk::make_managed<Gtk::Button>(command.label);
+    button->signal_clicked().connect([weak, command] {
+      if (auto s = weak.lock()) finish(s, command);
+    });
+    row->append(*button);
+    state->buttons.emplace_back(button, command);
+  }
+  box->append(*row);
+  window->set_child(*box);
+
+  auto keys = Gtk::EventControllerKey::create();
+  keys->signal_key_pressed().connect(
+      [weak](guint keyval, guint, Gdk::ModifierType) {
+        if (keyval != GDK_KEY_Escape) return false;
+        if (auto s = weak.lock()) finish(s, std::nullopt);
+        return true;
+      },
+      false);
+  window->add_controller(keys);
+  window->signal_close_request().connect(
+      [weak] {
+        if (auto s = weak.lock()) finish(s, std::nullopt);
+        return true;
+      },
+      false);
+
+  Gtk::Button* first = state->buttons.front().first;
+  window->set_default_widget(*first);
+  state->window = std::move(window);
+  state->open = true;
+  shownDialogs().push_back(this);
+  state->window->present();
+  first->grab_focus();
+  onShown().emit(*this);
+
+  struct Awaiter {
+    std::shared_ptr<State> state;
+    bool await_ready() const noexcept { return state->result.has_value(); }
+    void await_suspend(std::coroutine_handle<> h) { state->waiter = h; }
+    void await_resume() const noexcept {}
+  };
+  Awaiter answered{state};  // named: g++ 12 destroys a braced temporary in co_await twice
+  co_await answered;
+  co_return *state->result;
+}
+
+void MessageDialog::choose(const std::string& label) {
+  for (const auto& [button, command] : state_->buttons) {
+    if (command.label == label) {
+      g_signal_emit_by_name(button->gobj(), "clicked");
+      return;
+    }
+  }
+  throw std::invalid_argument("the dialog has no button " + label);
+}
+
+void MessageDialog::dismiss() {
+  finish(state_, std::nullopt);
+}
+
+}  // namespace Pellora::platform

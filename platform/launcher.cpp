@@ -1,0 +1,43 @@
+#include "platform/launcher.h"
+
+#include <gio/gio.h>
+
+#include "platform/debug.h"
+
+namespace Pellora::platform {
+namespace {
+std::function<bool(const std::string&)>& recorder() {
+  static std::function<bool(const std::string&)> r;
+  return r;
+}
+
+bool isWebAddress(const std::string& uri) {
+  char* scheme = g_uri_parse_scheme(uri.c_str());
+  if (!scheme) return false;
+  const bool web = g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0;
+  g_free(scheme);
+  return web;
+}
+}  // namespace
+
+void Launcher::setRecorder(std::function<bool(const std::string&)> r) { recorder() = std::move(r); }
+
+Task<bool> Launcher::LaunchUriAsync(std::string uri) {
+  if (!isWebAddress(uri)) {
+    writeDebugLine("launcher: refused to hand on a non-web address: " + uri);
+    co_return false;
+  }
+  if (recorder()) co_return recorder()(uri);
+  auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
+    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, cb, data);
+  });
+  GError* error = nullptr;
+  const bool ok = g_app_info_launch_default_for_uri_finish(result.get(), &error);
+  if (error) {
+    writeDebugLine(std::string("launcher: ") + error->message);
+    g_error_free(error);
+  }
+  co_return ok;
+}
+
+}  // namespace Pellora::platform

@@ -1,0 +1,120 @@
+#include "platform/network.h"
+
+#include <webkit/webkit.h>
+
+#include <deque>
+
+#include "platform/debug.h"
+#include "platform/settings.h"
+
+namespace Pellora::platform {
+namespace {
+
+// Cookies set by the application carry no expiry of their own, which would make them session
+// cookies that the SQLite store never writes; they are given the longest lifetime browsers
+// grant instead, so that they persist across runs like the rest of the store.
+constexpr int kOwnCookieLifetimeSeconds = 400 * 24 * 60 * 60;
+
+WebKitCookieManager* cookieStore() {
+  return webkit_network_session_get_cookie_manager(networkSession());
+}
+
+struct WriteQueue {
+  int pending = 0;
+  std::deque<std::function<void()>> waiters;
+};
+
+WriteQueue& writes() {
+  static WriteQueue queue;
+  return queue;
+}
+
+void runWaiters() {
+  auto& queue = writes();
+  while (queue.pending == 0 && !queue.waiters.empty()) {
+    auto next = std::move(queue.waiters.front());
+    queue.waiters.pop_front();
+    next();
+  }
+}
+
+void cookieAdded(GObject* source, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  if (!webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error)) {
+    writeDebugLine(std::string("cookie store: ") + error->message);
+    g_error_free(error);
+  }
+  --writes().pending;
+  runWaiters();
+}
+
+}  // namespace
+
+WebKitNetworkSession* networkSession() {
+  static WebKitNetworkSession* session = [] {
+    const std::string folder = localFolderPath();
+    auto* made =
+        webkit_network_session_new((folder + "/web-data").c_str(), (folder + "/web-cache").c_str());
+    auto* cookies = webkit_network_session_get_cookie_manager(made);
+    webkit_cookie_manager_set_persistent_storage(cookies, (folder + "/cookies.sqlite").c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    // The forum's sign-in page runs in the top frame, so its cookies are first-party; refusing
+    // third-party cookies costs the forum nothing and keeps other sites' trackers out.
+    webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
+    return made;
+  }();
+  return session;
+}
+
+namespace detail {
+
+void storeCookie(SoupCookie* cookie) {
+  ++writes().pending;
+  webkit_cookie_manager_add_cookie(cookieStore(), cookie, nullptr, cookieAdded, nullptr);
+}
+
+void afterCookieWrites(std::function<void()> next) {
+  if (writes().pending == 0) {
+    next();
+    return;
+  }
+  writes().waiters.push_back(std::move(next));
+}
+
+Task<void> cookieWritesDone() {
+  if (writes().pending == 0) co_return;
+  Completion<bool> done;
+  afterCookieWrites([done] { done.set(true); });
+  co_await done;
+}
+
+}  // namespace detail
+
+void CookieManager::setCookie(const HttpCookie& cookie) {
+  SoupCookie* made =
+      soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
+                      cookie.path.c_str(), kOwnCookieLifetimeSeconds);
+  detail::storeCookie(made);
+  soup_cookie_free(made);
+}
+
+Task<std::vector<HttpCookie>> CookieManager::getCookies(std::string uri) {
+  co_await detail::cookieWritesDone();
+  WebKitCookieManager* store = cookieStore();
+  auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
+    webkit_cookie_manager_get_cookies(store, uri.c_str(), nullptr, cb, data);
+  });
+  GError* error = nullptr;
+  GList* list = webkit_cookie_manager_get_cookies_finish(store, result.get(), &error);
+  if (error) throw GErrorException(error);
+  std::vector<HttpCookie> cookies;
+  for (GList* item = list; item; item = item->next) {
+    auto* c = static_cast<SoupCookie*>(item->data);
+    cookies.push_back({soup_cookie_get_name(c), soup_cookie_get_domain(c), soup_cookie_get_path(c),
+                       soup_cookie_get_value(c)});
+  }
+  g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+  co_return cookies;
+}
+
+}  // namespace Pellora::platform

@@ -1,0 +1,105 @@
+#include "platform/pictures.h"
+
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+
+#include <cerrno>
+
+namespace Pellora::platform {
+namespace {
+
+constexpr int kMaxVariants = 10000;
+
+[[noreturn]] void fail(GIOErrorEnum code, const std::string& message) {
+  throw GErrorException(g_error_new_literal(G_IO_ERROR, code, message.c_str()));
+}
+
+bool isPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+std::string uniqueFileName(const std::string& name, int n) {
+  const size_t dot = name.rfind('.');
+  const size_t split = dot == std::string::npos || dot == 0 ? name.size() : dot;
+  return name.substr(0, split) + " (" + std::to_string(n) + ")" + name.substr(split);
+}
+
+NewFile::NewFile(GFile* file, GFileOutputStream* stream) : file_(file), stream_(stream) {
+  char* path = g_file_get_path(file_);
+  path_ = path ? path : "";
+  g_free(path);
+  char* name = g_file_get_basename(file_);
+  name_ = name ? name : "";
+  g_free(name);
+}
+
+NewFile::~NewFile() {
+  if (stream_) g_object_unref(stream_);  // closes it if still open
+  g_object_unref(file_);
+}
+
+Task<void> NewFile::WriteBytesAsync(std::string bytes) {
+  GOutputStream* out = G_OUTPUT_STREAM(stream_);
+  GError* error = nullptr;
+  {
+    auto written = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
+      g_output_stream_write_all_async(out, bytes.data(), bytes.size(), G_PRIORITY_DEFAULT, nullptr,
+                                      cb, data);
+    });
+    g_output_stream_write_all_finish(out, written.get(), nullptr, &error);
+  }
+  if (!error) {
+    auto flushed = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
+      g_output_stream_flush_async(out, G_PRIORITY_DEFAULT, nullptr, cb, data);
+    });
+    g_output_stream_flush_finish(out, flushed.get(), &error);
+  }
+  if (!error) {
+    auto closed = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
+      g_output_stream_close_async(out, G_PRIORITY_DEFAULT, nullptr, cb, data);
+    });
+    g_output_stream_close_finish(out, closed.get(), &error);
+  }
+  if (error) {
+    g_output_stream_close(out, nullptr, nullptr);
+    g_file_delete(file_, nullptr, nullptr);
+    throw GErrorException(error);
+  }
+}
+
+std::string SavedPictures::Path() {
+  if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES)) return dir;
+  return std::string(g_get_home_dir()) + "/Pictures";
+}
+
+Task<std::unique_ptr<NewFile>> SavedPictures::CreateFileAsync(std::string name) {
+  return CreateFileAsync(Path(), std::move(name));
+}
+
+Task<std::unique_ptr<NewFile>> SavedPictures::CreateFileAsync(std::string folder,
+                                                              std::string name) {
+  if (!isPlainFileName(name)) fail(G_IO_ERROR_INVALID_FILENAME, "Invalid file name: " + name);
+  if (g_mkdir_with_parents(folder.c_str(), 0755) != 0)
+    fail(G_IO_ERROR_FAILED, "Cannot make the folder " + folder + ": " + g_strerror(errno));
+
+  for (int n = 1; n <= kMaxVariants; ++n) {
+    const std::string candidate = n == 1 ? name : uniqueFileName(name, n);
+    GFile* file = g_file_new_build_filename(folder.c_str(), candidate.c_str(), nullptr);
+    // Exclusive creation: a name taken in the meantime fails here instead of being overwritten.
+    auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
+      g_file_create_async(file, G_FILE_CREATE_NONE, G_PRIORITY_DEFAULT, nullptr, cb, data);
+    });
+    GError* error = nullptr;
+    GFileOutputStream* stream = g_file_create_finish(file, result.get(), &error);
+    if (stream) co_return std::make_unique<NewFile>(file, stream);
+    g_object_unref(file);
+    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS)) throw GErrorException(error);
+    g_error_free(error);
+  }
+  fail(G_IO_ERROR_EXISTS, "No free name for " + name + " in " + folder);
+}
+
+}  // namespace Pellora::platform

@@ -1,0 +1,219 @@
+// Coroutine support for the UI thread: everything resumes on the GLib main context.
+//
+// g++ 12 miscompiles a co_await inside an if condition (the coroutine never resumes): always
+// await into a variable first, `bool ok = co_await f(); if (ok) ...`. It also destroys an awaited
+// aggregate temporary (`co_await T{...}`) twice: awaiters here have constructors.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace Pellora::platform {
+
+// Hands an error that escaped a started-and-forgotten operation to the application's
+// unhandled-exception handler.
+void reportUnhandledException(std::exception_ptr error) noexcept;
+
+// An operation that is started and never awaited.
+struct FireAndForget {
+  struct promise_type {
+    FireAndForget get_return_object() noexcept { return {}; }
+    std::suspend_never initial_suspend() noexcept { return {}; }
+    std::suspend_never final_suspend() noexcept { return {}; }
+    void return_void() noexcept {}
+    void unhandled_exception() noexcept { reportUnhandledException(std::current_exception()); }
+  };
+};
+
+namespace detail {
+struct TaskPromiseBase {
+  std::coroutine_handle<> continuation;
+  std::exception_ptr error;
+
+  std::suspend_always initial_suspend() noexcept { return {}; }
+  struct FinalAwaiter {
+    bool await_ready() noexcept { return false; }
+    template <class P>
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<P> h) noexcept {
+      auto next = h.promise().continuation;
+      return next ? next : std::noop_coroutine();
+    }
+    void await_resume() noexcept {}
+  };
+  FinalAwaiter final_suspend() noexcept { return {}; }
+  void unhandled_exception() noexcept { error = std::current_exception(); }
+};
+}  // namespace detail
+
+// An awaited operation with a result. Lazy: it starts when awaited; its error reaches the awaiter.
+template <class T>
+class [[nodiscard]] Task {
+ public:
+  struct promise_type : detail::TaskPromiseBase {
+    std::optional<T> value;
+    Task get_return_object() { return Task{Handle::from_promise(*this)}; }
+    template <class U>
+    void return_value(U&& v) {
+      value.emplace(std::forward<U>(v));
+    }
+  };
+  using Handle = std::coroutine_handle<promise_type>;
+
+  Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+  Task& operator=(Task&&) = delete;
+  ~Task() {
+    if (handle_) handle_.destroy();
+  }
+
+  bool await_ready() const noexcept { return false; }
+  std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting) noexcept {
+    handle_.promise().continuation = awaiting;
+    return handle_;
+  }
+  T await_resume() {
+    auto& p = handle_.promise();
+    if (p.error) std::rethrow_exception(p.error);
+    return std::move(*p.value);
+  }
+
+ private:
+  explicit Task(Handle h) : handle_(h) {}
+  Handle handle_;
+};
+
+template <>
+class [[nodiscard]] Task<void> {
+ public:
+  struct promise_type : detail::TaskPromiseBase {
+    Task get_return_object() { return Task{Handle::from_promise(*this)}; }
+    void return_void() noexcept {}
+  };
+  using Handle = std::coroutine_handle<promise_type>;
+
+  Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+  Task& operator=(Task&&) = delete;
+  ~Task() {
+    if (handle_) handle_.destroy();
+  }
+
+  bool await_ready() const noexcept { return false; }
+  std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting) noexcept {
+    handle_.promise().continuation = awaiting;
+    return handle_;
+  }
+  void await_resume() {
+    if (handle_.promise().error) std::rethrow_exception(handle_.promise().error);
+  }
+
+ private:
+  explicit Task(Handle h) : handle_(h) {}
+  Handle handle_;
+};
+
+// A GAsyncResult with its own reference.
+struct AsyncResult {
+  GObject* source = nullptr;
+  GAsyncResult* result = nullptr;
+  AsyncResult() = default;
+  AsyncResult(const AsyncResult&) = delete;
+  AsyncResult(AsyncResult&& o) noexcept
+      : source(std::exchange(o.source, nullptr)), result(std::exchange(o.result, nullptr)) {}
+  ~AsyncResult() {
+    if (result) g_object_unref(result);
+  }
+  GAsyncResult* get() const { return result; }
+};
+
+// Awaits a GIO-style asynchronous call. `start` receives the ready callback and its user data
+// and must start exactly one operation with them; GLib runs the callback on the main context
+// that was current when the call began, that is on the UI thread.
+class GAsync {
+ public:
+  using Start = std::function<void(GAsyncReadyCallback, gpointer)>;
+  explicit GAsync(Start start) : start_(std::move(start)) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) {
+    handle_ = h;
+    start_(&GAsync::ready, this);
+  }
+  AsyncResult await_resume() { return std::move(result_); }
+
+ private:
+  static void ready(GObject* source, GAsyncResult* res, gpointer self) {
+    auto* me = static_cast<GAsync*>(self);
+    me->result_.source = source;
+    me->result_.result = G_ASYNC_RESULT(g_object_ref(res));
+    me->handle_.resume();
+  }
+  Start start_;
+  std::coroutine_handle<> handle_;
+  AsyncResult result_;
+};
+
+// A one-shot value that one coroutine awaits and any callback sets, before or after the await.
+template <class T>
+class Completion {
+  struct State {
+    std::optional<T> value;
+    std::coroutine_handle<> waiter;
+  };
+
+ public:
+  Completion() : state_(std::make_shared<State>()) {}
+  void set(T value) const {
+    if (state_->value) return;
+    state_->value.emplace(std::move(value));
+    if (auto w = std::exchange(state_->waiter, {})) w.resume();
+  }
+  bool done() const { return state_->value.has_value(); }
+
+  struct Awaiter {
+    std::shared_ptr<State> state;
+    bool await_ready() const noexcept { return state->value.has_value(); }
+    void await_suspend(std::coroutine_handle<> h) { state->waiter = h; }
+    T await_resume() { return std::move(*state->value); }
+  };
+  Awaiter operator co_await() const { return Awaiter{state_}; }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Resumes from the main loop's next idle turn.
+struct Yield {
+  Yield() noexcept {}  // not an aggregate: g++ 12 destroys an awaited aggregate temporary twice
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer p) -> gboolean {
+          std::coroutine_handle<>::from_address(p).resume();
+          return G_SOURCE_REMOVE;
+        },
+        h.address(), nullptr);
+  }
+  void await_resume() const noexcept {}
+};
+
+// Turns a GError into an exception whose message is the error's own.
+struct GErrorException : std::exception {
+  GQuark domain;
+  int code;
+  std::string message;
+  explicit GErrorException(GError* error)  // takes ownership
+      : domain(error ? error->domain : 0),
+        code(error ? error->code : 0),
+        message(error ? error->message : "unknown error") {
+    if (error) g_error_free(error);
+  }
+  const char* what() const noexcept override { return message.c_str(); }
+};
+
+}  // namespace Pellora::platform

@@ -1,0 +1,504 @@
+#include "platform/webview.h"
+
+#include <webkit/webkit.h>
+
+#include <deque>
+
+#include "platform/launcher.h"
+#include "platform/network.h"
+#include "platform/pure/uri_text.h"
+#include "platform/storage.h"
+
+namespace Pellora::platform {
+namespace {
+
+constexpr const char* kWorld = "pellora";
+constexpr const char* kChannel = "pellora";
+constexpr const char* kBlank = "about:blank";
+
+// Runs in the top frame of every document, in a script world of its own so that pages cannot
+// post on its channel. WebKit's navigation decision does not tell which frame navigates, so the
+// script reports the top frame's link clicks and form submissions just before WebKit asks;
+// the report and the decision travel on the same connection, in that order.
+constexpr const char* kTopFrameScript = R"JS((() => {
+  const post = (message) => window.webkit.messageHandlers.pellora.postMessage(message);
+  document.addEventListener('DOMContentLoaded', () => post({kind: 'dom'}));
+  const baseTarget = () => {
+    const base = document.querySelector('base[target]');
+    return base ? base.getAttribute('target') : '';
+  };
+  const staysInTop = (target) => ['', '_self', '_top', '_parent'].includes((target || '').toLowerCase());
+  window.addEventListener('click', (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
+    const link = event.composedPath().find((node) => node.nodeType === 1 &&
+        (node.localName === 'a' || node.localName === 'area') && node.hasAttribute('href') &&
+        typeof node.href === 'string');
+    if (!link || link.hasAttribute('download')) return;
+    const target = link.hasAttribute('target') ? link.getAttribute('target') : baseTarget();
+    if (!staysInTop(target)) return;
+    const url = new URL(link.href);
+    if (url.protocol === 'javascript:') return;
+    const here = new URL(location.href);
+    if (url.hash && url.href.split('#')[0] === here.href.split('#')[0]) return;  // a jump inside the document
+    post({kind: 'link', uri: link.href});
+  });
+  window.addEventListener('submit', (event) => {
+    if (event.defaultPrevented) return;
+    const form = event.target;
+    const submitter = event.submitter;
+    if ((submitter && submitter.getAttribute('formmethod') || form.getAttribute('method') || '').toLowerCase() === 'dialog') return;
+    const target = submitter && submitter.hasAttribute('formtarget') ? submitter.getAttribute('formtarget')
+        : form.hasAttribute('target') ? form.getAttribute('target') : baseTarget();
+    if (!staysInTop(target)) return;
+    post({kind: 'form'});
+  });
+})();)JS";
+
+std::string textOf(const char* text) {
+  return text ? text : "";
+}
+
+std::string withoutFragment(const std::string& uri) {
+  return uri.substr(0, uri.find('#'));
+}
+
+// The address as WebKit writes it, near enough to tell an own load's decision from another's.
+std::string canonical(const std::string& uri) {
+  const std::string escaped = withoutFragment(absoluteUriText(uri));
+  GUri* parsed =
+      g_uri_parse(escaped.c_str(),
+                  static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE |
+                                         G_URI_FLAGS_PARSE_RELAXED),
+                  nullptr);
+  if (!parsed) return escaped;
+  char* text = g_uri_to_string(parsed);
+  // Letter case aside: scheme and host may come back in either.
+  char* lowered = g_ascii_strdown(text, -1);
+  std::string result = lowered;
+  g_free(lowered);
+  g_free(text);
+  g_uri_unref(parsed);
+  return result;
+}
+
+FireAndForget launch(std::string uri) {
+  co_await Launcher::LaunchUriAsync(std::move(uri));
+}
+
+void serveAppxWeb(WebKitURISchemeRequest* request, gpointer) {
+  std::string uri = textOf(webkit_uri_scheme_request_get_uri(request));
+  uri = uri.substr(0, uri.find_first_of("?#"));
+  const std::string path = packagedResourcePath(uri);
+  GError* error = nullptr;
+  GBytes* bytes = path.empty()
+                      ? nullptr
+                      : g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+  if (!bytes) {
+    if (!error)
+      error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No packaged file %s", uri.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  gsize size = 0;
+  const void* data = g_bytes_get_data(bytes, &size);
+  char* type = g_content_type_guess(path.c_str(), static_cast<const guchar*>(data), size, nullptr);
+  char* mime = g_content_type_get_mime_type(type);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  std::string mimeType = mime ? mime : "application/octet-stream";
+  if (mimeType.rfind("text/", 0) == 0)
+    mimeType += "; charset=utf-8";  // the packaged texts are UTF-8
+  webkit_uri_scheme_response_set_content_type(response, mimeType.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_free(mime);
+  g_free(type);
+  g_bytes_unref(bytes);
+}
+
+void registerSchemeOnce() {
+  static const bool registered = [] {
+    webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "ms-appx-web",
+                                           serveAppxWeb, nullptr, nullptr);
+    return true;
+  }();
+  (void)registered;
+}
+
+Task<std::string> evaluate(WebKitWebView* view, std::string script) {
+  // Holds the view: the script may end after its WebView is gone.
+  struct Hold {
+    WebKitWebView* view;
+    ~Hold() { g_object_unref(view); }
+  } hold{WEBKIT_WEB_VIEW(g_object_ref(view))};
+  auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, cb,
+                                        data);
+  });
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result.get(), &error);
+  if (!value) throw GErrorException(error);
+  char* text = jsc_value_to_string(value);
+  std::string out = textOf(text);
+  g_free(text);
+  g_object_unref(value);
+  co_return out;
+}
+
+}  // namespace
+
+struct WebView::Impl : std::enable_shared_from_this<Impl> {
+  enum class Kind { Address, Text, History, Reload };
+  struct OwnLoad {
+    Kind kind;
+    std::string uri;  // canonical, for Address
+  };
+
+  WebView* owner;  // null once the WebView is gone
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  std::deque<OwnLoad> ownLoads;           // started by the layer, not yet decided, oldest first
+  std::deque<std::string> reportedLinks;  // link clicks the top frame reported
+  int reportedForms = 0;
+  std::optional<std::string> raisedUri;  // the main-frame navigation raised and not yet committed
+  bool provisional = false;              // a main-frame load has started and not committed
+  bool cancelledByPage = false;          // the page cancelled the load that has started
+  bool skipFinished = false;             // a failure was raised; WebKit's FINISHED follows
+  std::string source;
+  std::string title;
+
+  explicit Impl(WebView* o) : owner(o) {}
+
+  // Own loads keep their order with cookie writes: a load asked for after a write sends it.
+  // `begin` answers whether WebKit has a load to start (no history to go back to: none).
+  void start(OwnLoad load, std::function<bool(WebKitWebView*)> begin) {
+    std::weak_ptr<Impl> weak = weak_from_this();
+    detail::afterCookieWrites([weak, load = std::move(load), begin = std::move(begin)] {
+      auto self = weak.lock();
+      if (!self || !self->owner) return;
+      self->ownLoads.push_back(load);
+      if (!begin(self->view)) self->ownLoads.pop_back();
+    });
+  }
+
+  bool takeOwnLoad(WebKitNavigationType type, const std::string& uri, bool& fromText) {
+    for (size_t i = 0; i < ownLoads.size(); ++i) {
+      const OwnLoad& load = ownLoads[i];
+      bool match = false;
+      switch (load.kind) {
+        case Kind::Address:
+          match = type == WEBKIT_NAVIGATION_TYPE_OTHER && load.uri == canonical(uri);
+          break;
+        case Kind::Text:
+          match = type == WEBKIT_NAVIGATION_TYPE_OTHER && uri == kBlank;
+          break;
+        case Kind::History:
+          match = type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
+          break;
+        case Kind::Reload:
+          match = type == WEBKIT_NAVIGATION_TYPE_RELOAD;
+          break;
+      }
+      if (match) {
+        fromText = load.kind == Kind::Text || uri == kBlank;
+        // Loads asked for earlier were replaced before WebKit asked about them.
+        ownLoads.erase(ownLoads.begin(), ownLoads.begin() + static_cast<long>(i) + 1);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool takeReportedLink(const std::string& uri) {
+    for (size_t i = 0; i < reportedLinks.size(); ++i) {
+      if (withoutFragment(reportedLinks[i]) == withoutFragment(uri)) {
+        reportedLinks.erase(reportedLinks.begin(),
+                            reportedLinks.begin() + static_cast<long>(i) + 1);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // False when the page cancelled.
+  bool raiseStarting(const std::string& uri, bool fromText) {
+    if (!owner) return true;
+    NavigationStartingEventArgs args;
+    if (!fromText) args.uri = absoluteUriText(uri);
+    owner->NavigationStarting.emit(args);
+    return !args.cancel;
+  }
+
+  gboolean decideNavigation(WebKitNavigationPolicyDecision* decision) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(decision);
+    const std::string uri =
+        textOf(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+    const bool redirect = webkit_navigation_action_is_redirect(action);
+    bool fromText = false;
+    bool mainFrame = false;
+    if (redirect) {
+      mainFrame = provisional && raisedUri;
+    } else if (takeOwnLoad(type, uri, fromText)) {
+      mainFrame = true;
+    } else if (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+      mainFrame = takeReportedLink(uri);
+    } else if (type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
+               type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) {
+      mainFrame = reportedForms > 0;
+      if (mainFrame) --reportedForms;
+    }
+    // Anything else is decided at its response, where WebKit tells the main frame's.
+    if (!mainFrame) return FALSE;
+    auto policy = WEBKIT_POLICY_DECISION(decision);
+    if (!raiseStarting(uri, fromText)) {
+      if (redirect) cancelledByPage = true;
+      webkit_policy_decision_ignore(policy);
+      return TRUE;
+    }
+    raisedUri = uri;
+    webkit_policy_decision_use(policy);
+    return TRUE;
+  }
+
+  gboolean decideResponse(WebKitResponsePolicyDecision* decision) {
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return FALSE;
+    const std::string uri =
+        textOf(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision)));
+    if (raisedUri && withoutFragment(*raisedUri) == withoutFragment(uri)) return FALSE;
+    if (!raiseStarting(uri, uri == kBlank)) {
+      cancelledByPage = true;
+      webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+      return TRUE;
+    }
+    raisedUri = uri;
+    return FALSE;
+  }
+
+  void loadChanged(WebKitLoadEvent event) {
+    switch (event) {
+      case WEBKIT_LOAD_STARTED:
+        provisional = true;
+        cancelledByPage = false;
+        skipFinished = false;
+        break;
+      case WEBKIT_LOAD_REDIRECTED:
+        break;
+      case WEBKIT_LOAD_COMMITTED: {
+        provisional = false;
+        raisedUri.reset();
+        reportedLinks.clear();
+        reportedForms = 0;
+        const std::string uri = textOf(webkit_web_view_get_uri(view));
+        source = uri == kBlank ? std::string() : absoluteUriText(uri);
+        break;
+      }
+      case WEBKIT_LOAD_FINISHED:
+        provisional = false;
+        if (std::exchange(skipFinished, false)) break;
+        if (owner) owner->NavigationCompleted.emit(true);
+        break;
+    }
+  }
+
+  gboolean loadFailed(const char* failingUri) {
+    provisional = false;
+    skipFinished = true;
+    if (raisedUri && withoutFragment(*raisedUri) == withoutFragment(textOf(failingUri)))
+      raisedUri.reset();
+    if (std::exchange(cancelledByPage, false)) return TRUE;
+    if (owner) owner->NavigationCompleted.emit(false);
+    return TRUE;  // no error page of WebKit's own
+  }
+
+  void message(JSCValue* value) {
+    if (!jsc_value_is_object(value)) return;
+    auto property = [value](const char* name) {
+      JSCValue* field = jsc_value_object_get_property(value, name);
+      std::string text;
+      if (jsc_value_is_string(field)) {
+        char* chars = jsc_value_to_string(field);
+        text = textOf(chars);
+        g_free(chars);
+      }
+      g_object_unref(field);
+      return text;
+    };
+    const std::string kind = property("kind");
+    if (kind == "dom") {
+      if (owner) owner->DOMContentLoaded.emit();
+    } else if (kind == "link") {
+      reportedLinks.push_back(property("uri"));
+    } else if (kind == "form") {
+      ++reportedForms;
+    }
+  }
+
+  void create(WebKitNavigationAction* action) {
+    NewWindowRequestedEventArgs args;
+    args.uri = absoluteUriText(
+        textOf(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));
+    if (owner) owner->NewWindowRequested.emit(args);
+    if (!args.handled) launch(args.uri);
+  }
+};
+
+namespace {
+using Impl = WebView::Impl;
+
+// Each callback holds the state while it runs: a page handler may destroy its WebView.
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                        WebKitPolicyDecisionType type, gpointer data) {
+  auto self = static_cast<Impl*>(data)->shared_from_this();
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      return self->decideNavigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      return self->decideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    default:
+      return FALSE;  // new windows go on to "create"
+  }
+}
+
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  static_cast<Impl*>(data)->shared_from_this()->loadChanged(event);
+}
+
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError*, gpointer data) {
+  return static_cast<Impl*>(data)->shared_from_this()->loadFailed(failingUri);
+}
+
+void onTitle(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  self->title = textOf(webkit_web_view_get_title(self->view));
+}
+
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  static_cast<Impl*>(data)->shared_from_this()->create(action);
+  return nullptr;
+}
+
+void onMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+  static_cast<Impl*>(data)->shared_from_this()->message(value);
+}
+}  // namespace
+
+WebView::WebView(Gtk::Box& placeholder) : impl_(std::make_shared<Impl>(this)) {
+  registerSchemeOnce();
+  Impl* impl = impl_.get();
+  impl->content = webkit_user_content_manager_new();
+  g_signal_connect(impl->content, "script-message-received::pellora", G_CALLBACK(onMessage), impl);
+  webkit_user_content_manager_register_script_message_handler(impl->content, kChannel, kWorld);
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kTopFrameScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(impl->content, script);
+  webkit_user_script_unref(script);
+
+  // The defaults: JavaScript on, windows only on a user gesture, no file access from files.
+  WebKitSettings* settings = webkit_settings_new();
+  impl->view = WEBKIT_WEB_VIEW(g_object_ref_sink(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", networkSession(),
+                   "user-content-manager", impl->content, "settings", settings, nullptr)));
+  g_object_unref(settings);
+  g_signal_connect(impl->view, "decide-policy", G_CALLBACK(onDecidePolicy), impl);
+  g_signal_connect(impl->view, "load-changed", G_CALLBACK(onLoadChanged), impl);
+  g_signal_connect(impl->view, "load-failed", G_CALLBACK(onLoadFailed), impl);
+  g_signal_connect(impl->view, "notify::title", G_CALLBACK(onTitle), impl);
+  g_signal_connect(impl->view, "create", G_CALLBACK(onCreate), impl);
+
+  GtkWidget* view = GTK_WIDGET(impl->view);
+  gtk_widget_set_name(view, "web");
+  gtk_widget_set_hexpand(view, TRUE);
+  gtk_widget_set_vexpand(view, TRUE);
+  gtk_box_append(placeholder.gobj(), view);
+}
+
+WebView::~WebView() {
+  Impl* impl = impl_.get();
+  impl->owner = nullptr;
+  g_signal_handlers_disconnect_by_data(impl->view, impl);
+  g_signal_handlers_disconnect_by_data(impl->content, impl);
+  webkit_user_content_manager_unregister_script_message_handler(impl->content, kChannel, kWorld);
+  // WebKit may be inside one of the view's signals right now; let it return first.
+  struct Objects {
+    WebKitWebView* view;
+    WebKitUserContentManager* content;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        auto* objects = static_cast<Objects*>(data);
+        g_object_unref(objects->view);
+        g_object_unref(objects->content);
+        delete objects;
+        return G_SOURCE_REMOVE;
+      },
+      new Objects{impl->view, impl->content}, nullptr);
+}
+
+void WebView::navigate(const std::string& uri) {
+  impl_->start({Impl::Kind::Address, canonical(uri)}, [uri](WebKitWebView* view) {
+    webkit_web_view_load_uri(view, uri.c_str());
+    return true;
+  });
+}
+
+void WebView::navigateToString(const std::string& html) {
+  impl_->start({Impl::Kind::Text, {}}, [html](WebKitWebView* view) {
+    webkit_web_view_load_html(view, html.c_str(), nullptr);
+    return true;
+  });
+}
+
+bool WebView::canGoBack() const {
+  return webkit_web_view_can_go_back(impl_->view);
+}
+bool WebView::canGoForward() const {
+  return webkit_web_view_can_go_forward(impl_->view);
+}
+
+void WebView::goBack() {
+  impl_->start({Impl::Kind::History, {}}, [](WebKitWebView* view) {
+    if (!webkit_web_view_can_go_back(view)) return false;
+    webkit_web_view_go_back(view);
+    return true;
+  });
+}
+
+void WebView::goForward() {
+  impl_->start({Impl::Kind::History, {}}, [](WebKitWebView* view) {
+    if (!webkit_web_view_can_go_forward(view)) return false;
+    webkit_web_view_go_forward(view);
+    return true;
+  });
+}
+
+void WebView::refresh() {
+  impl_->start({Impl::Kind::Reload, {}}, [](WebKitWebView* view) {
+    if (!webkit_web_view_get_uri(view)) return false;
+    webkit_web_view_reload(view);
+    return true;
+  });
+}
+
+const std::string& WebView::source() const {
+  return impl_->source;
+}
+const std::string& WebView::documentTitle() const {
+  return impl_->title;
+}
+
+Task<std::string> WebView::runScript(std::string script) {
+  return evaluate(impl_->view, std::move(script));
+}
+
+GtkWidget* WebView::widget() const {
+  return GTK_WIDGET(impl_->view);
+}
+
+}  // namespace Pellora::platform

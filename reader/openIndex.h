@@ -1,0 +1,50 @@
+// The board index: the packaged index page pointed at the current forum host, with the forum
+// cookies set before it is shown.
+#pragma once
+
+#include <memory>
+
+#include "platform/page.h"
+#include "platform/task.h"
+#include "platform/webview.h"
+
+namespace Pellora {
+
+class openIndex : public platform::Page {
+ public:
+  openIndex();
+  void OnNavigatedTo(const platform::NavigationEventArgs& e) override;
+
+  // Shown in place of the index when the packaged page cannot be read.
+  static const char* const kTemplateFailedText;
+  // Shown when "http://" + host + "/" is no address with a host.
+  static const char* const kBadHostText;
+
+  Gtk::Button* goBack = nullptr;
+  Gtk::Button* goForward = nullptr;
+  Gtk::Button* goIndex = nullptr;
+  Gtk::Button* goFav = nullptr;
+  Gtk::Button* goSettings = nullptr;
+  Gtk::Button* goMain = nullptr;
+  Gtk::Button* goExit = nullptr;
+  std::unique_ptr<platform::WebView> web;
+  Gtk::ProgressBar* loadingBar = nullptr;
+
+ private:
+  void InitializeComponent();
+  void Connect();
+  platform::FireAndForget loadIndex();
+  void webStart(platform::NavigationStartingEventArgs& args);
+  void webLoaded();
+  void AppBarButton_Click(Gtk::Button& sender);
+  void setLoading(bool visible);
+  bool pulseLoadingBar();
+
+  bool _contentLoaded = false;
+  sigc::connection pulse_;
+  // Lets a build started by the constructor, before any shared_ptr owns the page, tell after
+  // its await whether the page still exists.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+}  // namespace Pellora

@@ -1,0 +1,135 @@
+#include "reader/openList.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/application.h"
+#include "platform/pure/text.h"
+#include "platform/pure/uri_text.h"
+#include "platform/settings.h"
+#include "shell/global.h"
+
+namespace Pellora {
+namespace {
+
+// Whether the text is an absolute address: a scheme, and for http and https a host after "//".
+bool formsAddress(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == 0 || colon == std::string::npos || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  std::string scheme = text.substr(0, colon);
+  if (!std::all_of(scheme.begin(), scheme.end(),
+                   [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; }))
+    return false;
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (scheme != "http" && scheme != "https") return true;
+  if (text.compare(colon + 1, 2, "//") != 0) return false;
+  const size_t start = colon + 3;
+  const size_t end = text.find_first_of("/?#", start);
+  std::string authority = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  return !authority.empty() && authority.front() != ':';
+}
+
+}  // namespace
+
+const char* const openList::kNoAddressText = "<p>版块地址无效，无法打开列表</p>";
+
+openList::openList() {
+  InitializeComponent();
+  setNavigationCacheMode(platform::NavigationCacheMode::Enabled);
+  setLoading(true);
+  web->NavigationStarting.connect(sigc::mem_fun(*this, &openList::webStart));
+  web->DOMContentLoaded.connect(sigc::mem_fun(*this, &openList::webLoaded));
+  const std::string url = global::getSetting("openListUrl").value_or("");
+  if (formsAddress(url))
+    web->navigate(platform::absoluteUriText(url));
+  else
+    web->navigateToString(kNoAddressText);
+}
+
+void openList::InitializeComponent() {
+  if (_contentLoaded) return;
+  _contentLoaded = true;
+  loadComponent("ms-appx:///openList.ui");
+  Connect();
+}
+
+void openList::Connect() {
+  goBack = element<Gtk::Button>("goBack");
+  goForward = element<Gtk::Button>("goForward");
+  goClose = element<Gtk::Button>("goClose");
+  goRefresh = element<Gtk::Button>("goRefresh");
+  goFav = element<Gtk::Button>("goFav");
+  goSettings = element<Gtk::Button>("goSettings");
+  goMain = element<Gtk::Button>("goMain");
+  goExit = element<Gtk::Button>("goExit");
+  web = std::make_unique<platform::WebView>(*element<Gtk::Box>("web"));
+  loadingBar = element<Gtk::ProgressBar>("loadingBar");
+  for (auto* b : {goBack, goForward, goClose, goRefresh, goFav, goSettings, goMain, goExit})
+    onClick(b, &openList::AppBarButton_Click);
+}
+
+void openList::webStart(platform::NavigationStartingEventArgs& args) {
+  setLoading(true);
+  if (!args.uri) return;
+  const std::string uri = platform::displayUriText(*args.uri);
+  if (platform::contains(uri, "index.php")) {
+    args.cancel = true;
+    setLoading(false);
+    frameBack();
+  } else if (platform::contains(uri, "read.php") || platform::contains(uri, ".html")) {
+    args.cancel = true;
+    setLoading(false);
+    platform::LocalSettings::current().insert("openThreadUrl", uri);
+    frame()->Navigate(global::getSetting("disPic") ? "Pellora.openHtml" : "Pellora.openThread");
+  }
+}
+
+void openList::webLoaded() { setLoading(false); }
+
+void openList::frameBack() {
+  // Going back lets the frame drop this page; it stays alive until this call ends.
+  auto self = shared_from_this();
+  setNavigationCacheMode(platform::NavigationCacheMode::Disabled);
+  web->navigateToString("");
+  frame()->GoBack();
+}
+
+void openList::AppBarButton_Click(Gtk::Button& sender) {
+  const std::string name = sender.get_name();
+  if (name == "goBack") {
+    if (web->canGoBack())
+      web->goBack();
+    else
+      frameBack();
+  } else if (name == "goForward") {
+    if (web->canGoForward()) web->goForward();
+  } else if (name == "goClose") {
+    frameBack();
+  } else if (name == "goRefresh") {
+    web->refresh();
+  } else if (name == "goFav") {
+    frame()->Navigate("Pellora.favorite");
+  } else if (name == "goSettings") {
+    frame()->Navigate("Pellora.settings");
+  } else if (name == "goMain") {
+    setNavigationCacheMode(platform::NavigationCacheMode::Disabled);
+    frame()->Navigate("Pellora.MainPage");
+  } else if (name == "goExit") {
+    platform::Application::Current()->Exit();
+  }
+}
+
+void openList::setLoading(bool visible) {
+  loadingBar->set_visible(visible);
+  if (visible && !pulse_.connected())
+    pulse_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &openList::pulseLoadingBar), 120);
+}
+
+bool openList::pulseLoadingBar() {
+  if (!loadingBar->get_visible()) return false;
+  loadingBar->pulse();
+  return true;
+}
+
+}  // namespace Pellora

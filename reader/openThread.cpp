@@ -1,0 +1,46 @@
+#include "reader/openThread.h"
+
+#include "platform/pure/uri_text.h"
+
+namespace Pellora {
+
+openThread::openThread() {
+  InitializeComponent();
+  startThreadPage();
+}
+
+void openThread::InitializeComponent() {
+  if (_contentLoaded) return;
+  _contentLoaded = true;
+  loadComponent("ms-appx:///openThread.ui");
+  Connect();
+}
+
+void openThread::Connect() {
+  connectThreadElements();
+}
+
+void openThread::openThreadAddress() {
+  web->navigate(thisUri);
+}
+
+void openThread::webStart(platform::NavigationStartingEventArgs& args) {
+  loadingBar->set_visible(true);
+  if (!args.uri) return;
+  // Thread links and everything else load in place.
+  leaveOnBoardLink(args, platform::displayUriText(*args.uri));
+}
+
+void openThread::refreshCommand() {
+  web->refresh();
+}
+
+void openThread::addFavCommand() {
+  addFav();
+}
+
+platform::FireAndForget openThread::addFav() {
+  co_return;
+}
+
+}  // namespace Pellora

@@ -1,0 +1,99 @@
+#include "shell/App.h"
+
+#include "platform/debug.h"
+#include "shell/global.h"
+
+namespace Pellora {
+
+extern "C" void pellora_register_resource(void);
+
+void registerResources() {
+  static const bool registered = (pellora_register_resource(), true);
+  (void)registered;
+}
+
+App::App(BuildSettings settings) : settings_(std::move(settings)) {
+  registerResources();
+  platform::telemetry::initializeAsync(platform::telemetry::Metadata | platform::telemetry::Session,
+                                       settings_.telemetryEndpoint);
+  InitializeComponent();
+  Suspending.connect(sigc::mem_fun(*this, &App::OnSuspending));
+}
+
+App& App::current() { return *static_cast<App*>(platform::Application::Current()); }
+
+void App::InitializeComponent() {
+  if (_contentLoaded) return;
+  _contentLoaded = true;
+  debugSettings().BindingFailed.connect(
+      [](platform::BindingFailedEventArgs& e) { platform::writeDebugLine(e.Message); });
+  UnhandledException.connect([](platform::UnhandledExceptionEventArgs&) {
+    if (platform::isDebuggerPresent()) platform::breakIntoDebugger();
+  });
+}
+
+void App::OnSuspending(platform::SuspendingEventArgs& e) {
+  auto deferral = e.SuspendingOperation.GetDeferral();
+  deferral.Complete();
+}
+
+void App::OnLaunched(const platform::LaunchActivatedEventArgs& e) {
+  if (platform::isDebuggerPresent()) debugSettings().setEnableFrameRateCounter(true);
+
+  auto rootFrame = window().Content();
+
+  if (platform::ApiInformation::IsTypePresent("Windows.UI.ViewManagement.StatusBar")) {
+    auto& statusBar = platform::StatusBar::GetForCurrentView();
+    statusBar.BackgroundColor = platform::Color{100, 15, 120, 132};
+    statusBar.BackgroundOpacity = 1.0;
+    statusBar.ForegroundColor = platform::Colors::White;
+  }
+
+  if (!rootFrame) {
+    rootFrame = std::make_shared<platform::Frame>(
+        [this](const std::string& name) { return createPage(name); });
+    rootFrame->NavigationFailed.connect(sigc::mem_fun(*this, &App::OnNavigationFailed));
+    window().setContent(rootFrame);
+  }
+
+  if (!rootFrame->Content()) {
+    const char* first = global::getSetting("password")  ? "Pellora.password"
+                        : global::getSetting("autoUrl") ? "Pellora.openIndex"
+                                                        : "Pellora.MainPage";
+    rootFrame->Navigate(first, e.Arguments);
+  }
+
+  window().Activate();
+}
+
+void App::OnNavigationFailed(platform::NavigationFailedEventArgs& e) {
+  throw std::runtime_error("Failed to load Page " + e.SourcePageType);
+}
+
+const XamlType* App::GetXamlType(const std::string& fullName) {
+  if (!_provider) _provider = std::make_unique<TypeProvider>();
+  return _provider->GetXamlTypeByName(fullName);
+}
+
+const XamlType* App::GetXamlType(std::type_index type) {
+  if (!_provider) _provider = std::make_unique<TypeProvider>();
+  return _provider->GetXamlTypeByType(type);
+}
+
+std::shared_ptr<platform::Page> App::createPage(const std::string& fullName) {
+  const XamlType* type = GetXamlType(fullName);
+  return type ? type->ActivateInstance() : nullptr;
+}
+
+int Program::Main(int argc, char** argv) {
+  (void)argc;
+  // The start callback is made once; the arguments are not the application's business.
+  static const platform::ApplicationHost::InitializationCallback callback = [] {
+    return std::make_unique<App>(BuildSettings::fromBuild());
+  };
+  platform::ApplicationHost host(PELLORA_APP_ID, callback);
+  char* args[] = {argv[0], nullptr};
+  return host.run(1, args);
+}
+
+}  // namespace Pellora

@@ -1,0 +1,45 @@
+#include "shell/password.h"
+
+#include <glibmm/main.h>
+
+#include "shell/global.h"
+#include "shell/password_hash.h"
+
+namespace Pellora {
+
+password::password() { InitializeComponent(); }
+
+void password::InitializeComponent() {
+  if (_contentLoaded) return;
+  _contentLoaded = true;
+  loadComponent("ms-appx:///password.ui");
+  Connect();
+}
+
+void password::Connect() {
+  passwordBox = element<Gtk::PasswordEntry>("passwordBox");
+  button = element<Gtk::Button>("button");
+  passwordBox->signal_map().connect(sigc::mem_fun(*this, &password::password_Loaded));
+  passwordBox->signal_changed().connect(sigc::mem_fun(*this, &password::passwordChanged));
+}
+
+void password::OnNavigatedTo(const platform::NavigationEventArgs&) {}
+
+void password::password_Loaded() { passwordBox->grab_focus(); }
+
+void password::passwordChanged() {
+  const std::optional<std::string> stored = global::getSetting("password");
+  if (!stored) return;
+  bool match;
+  {
+    Glib::ustring typed = passwordBox->get_text();
+    const WipeOnExit wipeTyped(typed);
+    match = verifyPassword(typed.raw(), *stored);
+  }
+  if (!match) return;
+  // The frame drops this page while its box is still handling the change.
+  Glib::signal_idle().connect_once([self = shared_from_this()] {});
+  frame()->Navigate(global::getSetting("autoUrl") ? "Pellora.openIndex" : "Pellora.MainPage");
+}
+
+}  // namespace Pellora

@@ -1,0 +1,15 @@
+// Whole seconds since 1970-01-01 00:00:00 UTC, as record ids and picture file names use them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace Pellora {
+
+// The difference taken as a floating number of seconds and truncated toward zero to 32 bits.
+inline int32_t unixSeconds(std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) {
+  const double seconds = std::chrono::duration<double>(now.time_since_epoch()).count();
+  return static_cast<int32_t>(seconds);
+}
+
+}  // namespace Pellora

@@ -1,0 +1,113 @@
+#include "shell/settings.h"
+
+#include <glibmm/main.h>
+
+#include "platform/debug.h"
+#include "platform/dialog.h"
+#include "platform/network.h"
+#include "platform/settings.h"
+#include "reader/pure/forum_host.h"
+#include "shell/App.h"
+#include "shell/global.h"
+#include "shell/navigation.h"
+#include "shell/password_hash.h"
+
+namespace Pellora {
+
+settings::settings() { InitializeComponent(); }
+
+void settings::InitializeComponent() {
+  if (_contentLoaded) return;
+  _contentLoaded = true;
+  loadComponent("ms-appx:///settings.ui");
+  Connect();
+}
+
+void settings::Connect() {
+  backAppBar = element<Gtk::Button>("backAppBar");
+  backPage = element<Gtk::Button>("backPage");
+  pivot_Main = element<Gtk::Stack>("pivot_Main");
+  web = std::make_unique<platform::WebView>(*element<Gtk::Box>("web"));
+  passwordBox = element<Gtk::PasswordEntry>("passwordBox");
+  passwordBox1 = element<Gtk::PasswordEntry>("passwordBox1");
+  passwordSubmit = element<Gtk::Button>("passwordSubmit");
+  autoUrl = element<Gtk::Switch>("autoUrl");
+  autoUrlZeph = element<Gtk::Switch>("autoUrlZeph");
+  disAvatar = element<Gtk::Switch>("disAvatar");
+  disPic = element<Gtk::Switch>("disPic");
+
+  onClick(backAppBar, &settings::goBack);
+  onClick(backPage, &settings::goBack);
+  pivot_Main->property_visible_child().signal_changed().connect(
+      sigc::mem_fun(*this, &settings::pivot_Main_SelectionChanged));
+  passwordBox->signal_map().connect(sigc::mem_fun(*this, &settings::password_Loaded));
+  passwordSubmit->signal_clicked().connect(sigc::track_obj([this] { goPassword(); }, *this));
+  for (Gtk::Switch* toggle : {autoUrl, autoUrlZeph, disAvatar, disPic}) {
+    toggle->property_active().signal_changed().connect(
+        sigc::track_obj([this, toggle] { settingsChanged(*toggle); }, *this));
+  }
+}
+
+void settings::OnNavigatedTo(const platform::NavigationEventArgs&) {
+  for (const char* key : kSwitchKeys) {
+    if (global::getSetting(key)) element<Gtk::Switch>(key)->set_active(true);
+  }
+}
+
+void settings::settingsChanged(Gtk::Switch& sender) {
+  const std::string key = sender.get_name();
+  const std::string value = sender.get_active() ? "1" : "";
+  platform::LocalSettings::current().insert(key, value);
+  if (key != "disAvatar") return;
+
+  const std::string host =
+      currentForumHost(global::getSetting, App::current().buildSettings().defaultForumHost);
+  const std::optional<std::string> domain = cookieDomain(host);
+  if (!domain) {
+    platform::writeDebugLine("settings: forum host \"" + host + "\" forms no address; hiddenface not set");
+    return;
+  }
+  platform::CookieManager().setCookie({"hiddenface", *domain, "/", value});
+}
+
+void settings::pivot_Main_SelectionChanged() {
+  if (pivot_Main->get_visible_child_name() == "about") web->navigate(kHelpPage);
+}
+
+void settings::password_Loaded() { passwordBox->grab_focus(); }
+
+platform::FireAndForget settings::goPassword() {
+  auto self = shared_from_this();
+  auto& localSettings = platform::LocalSettings::current();
+  const char* message;
+  {
+    Glib::ustring typed = passwordBox->get_text();
+    const WipeOnExit wipeTyped(typed);
+    if (typed.empty()) {
+      localSettings.insert("password", "");
+      message = "密码取消成功";
+    } else {
+      Glib::ustring repeated = passwordBox1->get_text();
+      const WipeOnExit wipeRepeated(repeated);
+      if (typed.raw() != repeated.raw()) {
+        message = "两次输入不一致";
+      } else {
+        localSettings.insert("password", hashPassword(typed.raw()));
+        message = "设置密码成功";
+      }
+    }
+  }
+
+  platform::MessageDialog dialog(message);
+  dialog.commands.push_back({"确定", 0});
+  const std::optional<platform::UICommand> chosen = co_await dialog.ShowAsync();
+  (void)chosen;
+}
+
+void settings::goBack(Gtk::Button&) {
+  // The frame drops this page while its button is still handling the click.
+  Glib::signal_idle().connect_once([self = shared_from_this()] {});
+  ::Pellora::goBack(*this);
+}
+
+}  // namespace Pellora

@@ -1,0 +1,242 @@
+// The thread list: the board loaded from "openListUrl", thread taps, links, commands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/settings.h"
+#include "reader/openIndex.h"
+#include "reader/openList.h"
+#include "tests/forum/forum.h"
+#include "tests/ui/support/browse.h"
+#include "tests/ui/support/harness.h"
+#include "tests/ui/support/web.h"
+
+using namespace Pellora;
+using namespace Pellora::testing;
+
+namespace {
+
+class ThreadList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    forum.start();
+    set("autoUrl", "1");
+  }
+  static void set(const std::string& key, const std::string& value) {
+    platform::LocalSettings::current().insert(key, value);
+  }
+  static std::optional<std::string> setting(const std::string& key) {
+    return platform::LocalSettings::current().lookup(key);
+  }
+  void startApp() {
+    harness = std::make_unique<AppHarness>(BuildSettings{forum.host(), forum.host(), ""});
+    harness->start();
+    ASSERT_TRUE(harness->waitForPage("Pellora.openIndex"));
+    index = harness->pageAs<openIndex>();
+    ASSERT_TRUE(waitForScript(*index->web, "document.querySelectorAll('#boards a').length", "5"));
+  }
+  // Opens board `fid` from the board index and waits for its first page.
+  void openBoard(int fid) {
+    ASSERT_TRUE(clickLink(*index->web, "a[href='thread0806.php?fid=" + std::to_string(fid) + "']"));
+    ASSERT_TRUE(harness->waitForPage("Pellora.openList"));
+    list = harness->pageAs<openList>();
+    ASSERT_TRUE(shows(TestForum::boardTitle(fid)));
+  }
+  // The title is shown and, when `loaded`, the page has reported its content loaded.
+  bool shows(const std::string& title, bool loaded = true) {
+    const bool ok = waitUntil([&] {
+      return list->web->documentTitle() == title && !(loaded && list->loadingBar->get_visible());
+    });
+    EXPECT_TRUE(ok) << "showing \"" << list->web->documentTitle() << "\", not \"" << title << "\"";
+    return ok;
+  }
+  bool requested(const std::string& page) {
+    return waitUntil([&] { return !harness->requestedPages.empty() && harness->requestedPages.back() == page; });
+  }
+  size_t boardRequests(const std::string& query) {
+    const auto requests = forum.requestsTo("/thread0806.php");
+    return std::count_if(requests.begin(), requests.end(), [&](const auto& r) { return r.query == query; });
+  }
+
+  TestForum forum;
+  std::unique_ptr<AppHarness> harness;
+  std::shared_ptr<openIndex> index;
+  std::shared_ptr<openList> list;
+};
+
+// Thread pages may not be there yet: the frame then reports the page as failed, so these tests
+// check which page was asked for.
+struct ThreadCase {
+  const char* name;
+  std::optional<std::string> disPic;
+  bool html;
+  const char* page;
+};
+
+void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.name; }
+
+class ListThread : public ThreadList, public ::testing::WithParamInterface<ThreadCase> {};
+
+TEST_P(ListThread, AThreadTapStoresItsAddressAndOpensThePageThatDisPicChooses) {
+  const auto& c = GetParam();
+  startApp();
+  openBoard(1);
+  if (c.disPic) set("disPic", *c.disPic);  // read at the tap
+  const int tid = TestForum::threadsOn(1).front();
+  ASSERT_TRUE(clickLink(*list->web, c.html ? "a[href$='.html']" : "a[href^='read.php']"));
+  EXPECT_TRUE(requested(c.page));
+  EXPECT_EQ(setting("openThreadUrl"), forum.url(TestForum::threadPath(tid, c.html)));
+  EXPECT_TRUE(forum.requestsTo(c.html ? TestForum::threadPath(tid, true) : "/read.php").empty());
+  EXPECT_FALSE(list->loadingBar->get_visible());
+  EXPECT_TRUE(harness->frame().isKept("Pellora.openList"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DisPic, ListThread,
+    ::testing::Values(ThreadCase{"UnsetRead", std::nullopt, false, "Pellora.openThread"},
+                      ThreadCase{"OffHtml", "", true, "Pellora.openThread"},
+                      ThreadCase{"OnRead", "1", false, "Pellora.openHtml"},
+                      ThreadCase{"OnHtml", "1", true, "Pellora.openHtml"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ThreadList, AnIndexLinkClosesTheListAndReturnsToTheBoardIndex) {
+  startApp();
+  openBoard(2);
+  ASSERT_TRUE(clickLink(*list->web, "a[href='index.php']"));
+  ASSERT_TRUE(harness->waitForPage("Pellora.openIndex"));
+  EXPECT_EQ(harness->page(), index);
+  EXPECT_FALSE(harness->frame().isKept("Pellora.openList"));
+  EXPECT_TRUE(forum.requestsTo("/index.php").empty());
+  EXPECT_TRUE(waitUntil([&] { return list->web->source().empty(); }));  // blanked
+
+  ASSERT_TRUE(clickLink(*index->web, "a[href='thread0806.php?fid=3']"));
+  ASSERT_TRUE(harness->waitForPage("Pellora.openList"));
+  EXPECT_NE(harness->pageAs<openList>(), list);  // the next board opens in a new list page
+}
+
+TEST_F(ThreadList, OtherLinksLoadInPlaceAndGoBackWalksTheHistoryThenCloses) {
+  startApp();
+  openBoard(1);
+  ASSERT_TRUE(clickLink(*list->web, "a[href*='page=2']"));
+  ASSERT_TRUE(shows(TestForum::boardTitle(1, 2)));
+  EXPECT_EQ(boardRequests("fid=1&page=2"), 1u);
+  ASSERT_TRUE(clickLink(*list->web, "a[href^='profile.php']"));
+  ASSERT_TRUE(waitUntil([&] { return !forum.requestsTo("/profile.php").empty(); }));
+  EXPECT_TRUE(waitForScript(*list->web, "document.querySelector('h1').textContent", "用户资料"));
+  EXPECT_EQ(harness->page(), list);
+
+  // Pages the web view restores from its page cache: their title tells them.
+  harness->click("goBack");
+  ASSERT_TRUE(shows(TestForum::boardTitle(1, 2), false));
+  harness->click("goBack");
+  ASSERT_TRUE(shows(TestForum::boardTitle(1), false));
+  harness->click("goForward");
+  ASSERT_TRUE(shows(TestForum::boardTitle(1, 2), false));
+  harness->click("goBack");
+  ASSERT_TRUE(shows(TestForum::boardTitle(1), false));
+  EXPECT_EQ(harness->page(), list);
+
+  harness->click("goBack");  // no history left: closes
+  ASSERT_TRUE(harness->waitForPage("Pellora.openIndex"));
+  EXPECT_EQ(harness->page(), index);
+  EXPECT_FALSE(harness->frame().isKept("Pellora.openList"));
+  EXPECT_EQ(harness->requestedPages,
+            (std::vector<std::string>{"Pellora.openIndex", "Pellora.openList", "Pellora.openIndex"}));
+}
+
+TEST_F(ThreadList, RefreshReloadsAndCloseReturns) {
+  startApp();
+  openBoard(4);
+  harness->click("goForward");  // no forward history: nothing
+  harness->click("goRefresh");
+  EXPECT_TRUE(waitUntil([&] { return boardRequests("fid=4") == 2; }));
+  ASSERT_TRUE(shows(TestForum::boardTitle(4)));
+  harness->click("goClose");
+  ASSERT_TRUE(harness->waitForPage("Pellora.openIndex"));
+  EXPECT_FALSE(harness->frame().isKept("Pellora.openList"));
+  EXPECT_TRUE(waitUntil([&] { return list->web->source().empty(); }));
+}
+
+TEST_F(ThreadList, GoMainDropsTheListWithoutBlankingIt) {
+  startApp();
+  openBoard(5);
+  const std::string shown = list->web->source();
+  harness->click("goMain");
+  ASSERT_TRUE(harness->waitForPage("Pellora.MainPage"));
+  EXPECT_FALSE(harness->frame().isKept("Pellora.openList"));
+  EXPECT_TRUE(harness->frame().isKept("Pellora.openIndex"));
+  EXPECT_EQ(list->web->source(), shown);
+}
+
+struct CommandCase {
+  const char* name;
+  const char* button;
+  const char* page;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+class ListCommand : public ThreadList, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(ListCommand, FavouritesAndSettingsKeepTheList) {
+  const auto& c = GetParam();
+  startApp();
+  openBoard(1);
+  harness->click(c.button);
+  EXPECT_TRUE(requested(c.page));
+  EXPECT_TRUE(harness->frame().isKept("Pellora.openList"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ListCommand,
+                         ::testing::Values(CommandCase{"Fav", "goFav", "Pellora.favorite"},
+                                           CommandCase{"Settings", "goSettings", "Pellora.settings"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ThreadList, ExitEndsTheApplication) {
+  startApp();
+  openBoard(1);
+  harness->click("goExit");
+  EXPECT_TRUE(harness->app().exitRequested());
+}
+
+TEST_F(ThreadList, AStoredThreadAddressIsHandedOnAtOnce) {
+  startApp();
+  set("openListUrl", forum.url(TestForum::threadPath(101, false)));
+  ASSERT_TRUE(harness->frame().Navigate("Pellora.openList"));
+  EXPECT_TRUE(requested("Pellora.openThread"));
+  EXPECT_EQ(setting("openThreadUrl"), forum.url(TestForum::threadPath(101, false)));
+  EXPECT_TRUE(harness->frame().isKept("Pellora.openList"));
+  EXPECT_TRUE(forum.requestsTo("/read.php").empty());
+}
+
+struct NoAddressCase {
+  const char* name;
+  std::optional<std::string> openListUrl;
+};
+
+void PrintTo(const NoAddressCase& c, std::ostream* os) { *os << c.name; }
+
+class ListNoAddress : public ThreadList, public ::testing::WithParamInterface<NoAddressCase> {};
+
+TEST_P(ListNoAddress, ShowsAnErrorAndStillCloses) {
+  const auto& c = GetParam();
+  startApp();
+  if (c.openListUrl) set("openListUrl", *c.openListUrl);
+  ASSERT_TRUE(harness->frame().Navigate("Pellora.openList"));
+  list = harness->pageAs<openList>();
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(waitForScript(*list->web, "document.body.innerHTML", openList::kNoAddressText));
+  EXPECT_TRUE(waitUntil([&] { return !list->loadingBar->get_visible(); }));
+  harness->click("goClose");
+  ASSERT_TRUE(harness->waitForPage("Pellora.openIndex"));
+  EXPECT_TRUE(harness->unhandledErrors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenListUrl, ListNoAddress,
+                         ::testing::Values(NoAddressCase{"Missing", std::nullopt},
+                                           NoAddressCase{"Relative", "thread0806.php?fid=1"},
+                                           NoAddressCase{"NoHost", "http:///thread0806.php"},
+                                           NoAddressCase{"NotAnAddress", "不是地址"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

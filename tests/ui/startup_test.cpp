@@ -1,0 +1,103 @@
+// Start-up: the first page, the root frame and repeated activations.
+#include <gtest/gtest.h>
+
+#include "platform/debug.h"
+#include "platform/settings.h"
+#include "tests/ui/support/harness.h"
+
+using namespace Pellora;
+using Pellora::testing::AppHarness;
+using Pellora::testing::waitUntil;
+
+namespace {
+
+struct FirstPageCase {
+  const char* name;
+  std::optional<std::string> password, autoUrl;
+  const char* firstPage;
+  friend void PrintTo(const FirstPageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FirstPage : public ::testing::TestWithParam<FirstPageCase> {};
+
+TEST_P(FirstPage, IsChosenFromTheSettings) {
+  const auto& c = GetParam();
+  auto& settings = platform::LocalSettings::current();
+  if (c.password) settings.insert("password", *c.password);
+  if (c.autoUrl) settings.insert("autoUrl", *c.autoUrl);
+  AppHarness harness;
+  harness.start();
+  ASSERT_FALSE(harness.requestedPages.empty());
+  EXPECT_EQ(harness.requestedPages.front(), c.firstPage);
+  EXPECT_TRUE(harness.waitForPage(c.firstPage));
+  EXPECT_TRUE(harness.unhandledErrors.empty()) << harness.unhandledErrors.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, FirstPage,
+    ::testing::Values(
+        FirstPageCase{"FirstStart", std::nullopt, std::nullopt, "Pellora.MainPage"},
+        FirstPageCase{"ClearedPassword", "", "1", "Pellora.openIndex"},
+        FirstPageCase{"PasswordAndAutoUrl", "$argon2id$v=19$m=8,t=1,p=1$x$y", "1", "Pellora.password"},
+        FirstPageCase{"AutoUrlOff", std::nullopt, "", "Pellora.MainPage"},
+        FirstPageCase{"AutoUrlOn", std::nullopt, "1", "Pellora.openIndex"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Startup, ASecondActivationKeepsTheFrameAndThePage) {
+  AppHarness harness;
+  harness.start();
+  ASSERT_TRUE(harness.waitForPage("Pellora.MainPage"));
+  auto first = harness.page();
+  harness.activateAgain();
+  EXPECT_EQ(harness.framesMade, 1);
+  EXPECT_EQ(harness.requestedPages.size(), 1u);
+  EXPECT_EQ(harness.page(), first);
+  EXPECT_TRUE(harness.app().window().gtkWindow()->get_visible());
+}
+
+TEST(Startup, InitializeComponentWiresItsHandlersOnce) {
+  AppHarness harness;
+  harness.start();
+  harness.app().InitializeComponent();
+  int lines = 0;
+  platform::setDebugLineObserver([&](std::string_view l) { lines += l == "binding broke"; });
+  harness.app().debugSettings().reportBindingFailure("binding broke");
+  platform::setDebugLineObserver({});
+  EXPECT_EQ(lines, 1);
+}
+
+TEST(Startup, SuspendingCompletesItsDeferralAtOnce) {
+  AppHarness harness;
+  harness.start();
+  EXPECT_TRUE(harness.app().suspend());
+}
+
+TEST(Startup, AFailedNavigationIsAnUnhandledErrorNamingThePage) {
+  AppHarness harness;
+  harness.start();
+  // As from a click: the error leaves through the main loop's handler.
+  Glib::signal_idle().connect_once([&] { harness.frame().Navigate("Pellora.noSuchPage"); });
+  ASSERT_TRUE(waitUntil([&] { return !harness.unhandledErrors.empty(); }));
+  ASSERT_EQ(harness.unhandledErrors.size(), 1u);
+  EXPECT_EQ(harness.unhandledErrors[0], "Failed to load Page Pellora.noSuchPage");
+}
+
+TEST(Startup, TypeQueriesMakeTheProviderOnce) {
+  AppHarness harness;
+  harness.start();
+  const XamlType* type = harness.app().GetXamlType("Pellora.MainPage");
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->FullName, "Pellora.MainPage");
+  EXPECT_EQ(harness.app().GetXamlType("Pellora.MainPage"), type);
+  EXPECT_EQ(harness.app().GetXamlType("Pellora.Nothing"), nullptr);
+  EXPECT_TRUE(harness.app().GetXmlnsDefinitions().empty());
+}
+
+TEST(Startup, NoStatusBarOnADesktop) {
+  EXPECT_FALSE(platform::ApiInformation::IsTypePresent("Windows.UI.ViewManagement.StatusBar"));
+  AppHarness harness;
+  harness.start();
+  EXPECT_FALSE(platform::StatusBar::GetForCurrentView().BackgroundColor.has_value());
+}
+
+}  // namespace
