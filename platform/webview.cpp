@@ -12,6 +12,17 @@
 namespace Pellora::platform {
 namespace {
 
+// Page handlers run inside WebKit's C callbacks, which an exception must not cross: an error
+// goes to the application's unhandled-exception handler as from any other event.
+template <class F>
+void guarded(F&& handler) {
+  try {
+    handler();
+  } catch (...) {
+    reportUnhandledException(std::current_exception());
+  }
+}
+
 constexpr const char* kWorld = "pellora";
 constexpr const char* kChannel = "pellora";
 constexpr const char* kBlank = "about:blank";
@@ -23,6 +34,8 @@ constexpr const char* kBlank = "about:blank";
 constexpr const char* kTopFrameScript = R"JS((() => {
   const post = (message) => window.webkit.messageHandlers.pellora.postMessage(message);
   document.addEventListener('DOMContentLoaded', () => post({kind: 'dom'}));
+  // A page restored from the back-forward cache loads no DOM again, but it has been shown.
+  window.addEventListener('pageshow', (e) => { if (e.persisted) post({kind: 'dom'}); });
   const baseTarget = () => {
     const base = document.querySelector('base[target]');
     return base ? base.getAttribute('target') : '';
@@ -228,7 +241,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     if (!owner) return true;
     NavigationStartingEventArgs args;
     if (!fromText) args.uri = absoluteUriText(uri);
-    owner->NavigationStarting.emit(args);
+    guarded([&] { owner->NavigationStarting.emit(args); });
     return !args.cancel;
   }
 
@@ -300,7 +313,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
       case WEBKIT_LOAD_FINISHED:
         provisional = false;
         if (std::exchange(skipFinished, false)) break;
-        if (owner) owner->NavigationCompleted.emit(true);
+        if (owner) guarded([&] { owner->NavigationCompleted.emit(true); });
         break;
     }
   }
@@ -311,7 +324,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     if (raisedUri && withoutFragment(*raisedUri) == withoutFragment(textOf(failingUri)))
       raisedUri.reset();
     if (std::exchange(cancelledByPage, false)) return TRUE;
-    if (owner) owner->NavigationCompleted.emit(false);
+    if (owner) guarded([&] { owner->NavigationCompleted.emit(false); });
     return TRUE;  // no error page of WebKit's own
   }
 
@@ -330,7 +343,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     };
     const std::string kind = property("kind");
     if (kind == "dom") {
-      if (owner) owner->DOMContentLoaded.emit();
+      if (owner) guarded([&] { owner->DOMContentLoaded.emit(); });
     } else if (kind == "link") {
       reportedLinks.push_back(property("uri"));
     } else if (kind == "form") {
@@ -342,7 +355,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     NewWindowRequestedEventArgs args;
     args.uri = absoluteUriText(
         textOf(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));
-    if (owner) owner->NewWindowRequested.emit(args);
+    if (owner) guarded([&] { owner->NewWindowRequested.emit(args); });
     if (!args.handled) launch(args.uri);
   }
 };

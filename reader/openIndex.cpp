@@ -65,7 +65,8 @@ platform::FireAndForget openIndex::loadIndex() {
     co_return;
   }
 
-  const std::string host = currentForumHost(global::getSetting, App::current().buildSettings().defaultForumHost);
+  const std::string host =
+      currentForumHost(global::getSetting, App::current().buildSettings().defaultForumHost);
   text = platform::replaceAll(text, "</head>", "<base href='http://" + host + "/'></head>");
   const std::string address = forumAddress(host);
   const std::optional<std::string> domain = cookieDomain(host);
@@ -104,7 +105,9 @@ void openIndex::webStart(platform::NavigationStartingEventArgs& args) {
   }
 }
 
-void openIndex::webLoaded() { setLoading(false); }
+void openIndex::webLoaded() {
+  setLoading(false);
+}
 
 void openIndex::AppBarButton_Click(Gtk::Button& sender) {
   const std::string name = sender.get_name();

@@ -6,6 +6,7 @@
 #include "reader/openIndex.h"
 #include "reader/openList.h"
 #include "reader/openThread.h"
+#include "reader/openHtml.h"
 #include "reader/openImage.h"
 #include "shell/password.h"
 #include "shell/settings.h"
@@ -24,6 +25,7 @@ TypeProvider::TypeProvider() {
   add<openIndex>("Pellora.openIndex");
   add<openList>("Pellora.openList");
   add<openThread>("Pellora.openThread");
+  add<openHtml>("Pellora.openHtml");
   add<openImage>("Pellora.openImage");
   add<settings>("Pellora.settings");
   add<password>("Pellora.password");

@@ -12,7 +12,9 @@ std::string currentForumHost(const SettingLookup& getSetting, const std::string&
   return *privateUrl;
 }
 
-std::string forumAddress(const std::string& host) { return "http://" + host + "/"; }
+std::string forumAddress(const std::string& host) {
+  return "http://" + host + "/";
+}
 
 std::optional<std::string> cookieDomain(const std::string& host) {
   // The authority ends at the first "/", "?" or "#" of what follows "http://".
@@ -35,15 +37,17 @@ std::optional<std::string> cookieDomain(const std::string& host) {
     authority = colon == std::string::npos ? std::string() : authority.substr(colon);
   }
   // What may follow the name is a port: digits only.
-  if (!authority.empty() &&
-      !std::all_of(authority.begin() + 1, authority.end(), [](unsigned char c) { return std::isdigit(c); }))
+  if (!authority.empty() && !std::all_of(authority.begin() + 1, authority.end(),
+                                         [](unsigned char c) { return std::isdigit(c); }))
     return std::nullopt;
   if (name.empty()) return std::nullopt;
   for (unsigned char c : name) {
-    if (!(std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '[' || c == ']' || c == ':' || c >= 0x80))
+    if (!(std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '[' || c == ']' || c == ':' ||
+          c >= 0x80))
       return std::nullopt;
   }
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return name;
 }
 

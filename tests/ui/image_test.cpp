@@ -4,8 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include "platform/dialog.h"
 #include "platform/launcher.h"

@@ -39,14 +39,17 @@ class BoardIndex : public ::testing::Test {
     ASSERT_TRUE(harness->waitForPage("Pellora.openIndex"));
     index = harness->pageAs<openIndex>();
     // Builds end in content shown from text, the only loads of this view without an address.
-    index->web->NavigationStarting.connect([this](platform::NavigationStartingEventArgs& a) { builds += !a.uri; });
+    index->web->NavigationStarting.connect(
+        [this](platform::NavigationStartingEventArgs& a) { builds += !a.uri; });
   }
   // The template is shown and has loaded.
   bool indexShown() {
     return waitForScript(*index->web, kBoardCount, "5") &&
            waitUntil([&] { return !index->loadingBar->get_visible(); });
   }
-  std::string script(const std::string& s) { return evalScript(*index->web, s).value_or("<no answer>"); }
+  std::string script(const std::string& s) {
+    return evalScript(*index->web, s).value_or("<no answer>");
+  }
   std::optional<TestForum::Request> boardRequest(int fid) {
     std::optional<TestForum::Request> found;
     waitUntil([&] {
@@ -73,7 +76,9 @@ struct HostCase {
   bool defaultHost;
 };
 
-void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HostCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IndexHost : public BoardIndex, public ::testing::WithParamInterface<HostCase> {};
 
@@ -96,14 +101,13 @@ TEST_P(IndexHost, TheBaseElementPointsAtTheCurrentHost) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, IndexHost,
-    ::testing::Values(HostCase{"NoPrivateUrl", std::nullopt, "1", true},
-                      HostCase{"EmptyPrivateUrl", "", std::nullopt, true},
-                      HostCase{"PrivateUrl", "localhost", std::nullopt, false},
-                      HostCase{"PrivateUrlZephOff", "localhost", "", false},
-                      HostCase{"PrivateUrlZephOn", "localhost", "1", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, IndexHost,
+                         ::testing::Values(HostCase{"NoPrivateUrl", std::nullopt, "1", true},
+                                           HostCase{"EmptyPrivateUrl", "", std::nullopt, true},
+                                           HostCase{"PrivateUrl", "localhost", std::nullopt, false},
+                                           HostCase{"PrivateUrlZephOff", "localhost", "", false},
+                                           HostCase{"PrivateUrlZephOn", "localhost", "1", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- the forum cookies, as the forum receives them with a board list ---------------------------
 
@@ -114,7 +118,9 @@ struct CookieCase {
   std::optional<std::string> received;          // "hiddenface" as the forum gets it
 };
 
-void PrintTo(const CookieCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CookieCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IndexCookies : public BoardIndex, public ::testing::WithParamInterface<CookieCase> {};
 
@@ -135,7 +141,8 @@ TEST_P(IndexCookies, ABoardTapStoresItsAddressAndTheListCarriesTheCookies) {
   ASSERT_TRUE(request);
   EXPECT_EQ(request->cookies.count("ismob") ? request->cookies.at("ismob") : "<none>", "1");
   const auto hiddenface = request->cookies.find("hiddenface");
-  EXPECT_EQ(hiddenface == request->cookies.end() ? std::nullopt : std::optional(hiddenface->second), c.received);
+  EXPECT_EQ(hiddenface == request->cookies.end() ? std::nullopt : std::optional(hiddenface->second),
+            c.received);
 
   auto list = harness->pageAs<openList>();
   ASSERT_TRUE(list);
@@ -148,13 +155,13 @@ TEST_P(IndexCookies, ABoardTapStoresItsAddressAndTheListCarriesTheCookies) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DisAvatar, IndexCookies,
-    ::testing::Values(CookieCase{"Unset", std::nullopt, std::nullopt, std::nullopt},
-                      CookieCase{"On", "1", std::nullopt, "1"},
-                      CookieCase{"OnOverAnOldValue", "1", "0", "1"},
-                      CookieCase{"OffLeavesTheCookieAlone", "", "0", "0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DisAvatar, IndexCookies,
+                         ::testing::Values(CookieCase{"Unset", std::nullopt, std::nullopt,
+                                                      std::nullopt},
+                                           CookieCase{"On", "1", std::nullopt, "1"},
+                                           CookieCase{"OnOverAnOldValue", "1", "0", "1"},
+                                           CookieCase{"OffLeavesTheCookieAlone", "", "0", "0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- signing in -------------------------------------------------------------------------------
 
@@ -164,7 +171,9 @@ struct SignInCase {
   bool marked;
 };
 
-void PrintTo(const SignInCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SignInCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IndexSignIn : public BoardIndex, public ::testing::WithParamInterface<SignInCase> {};
 
@@ -178,7 +187,9 @@ TEST_P(IndexSignIn, TheNextBuildFindsTheForumsSignInCookie) {
   ASSERT_TRUE(waitForScript(*index->web, "!!document.getElementById('user')", "true"));
   EXPECT_EQ(harness->page(), index);  // loaded in place
   EXPECT_EQ(forum.requestsTo("/login.php").size(), 1u);
-  script("document.getElementById('user').value = '测试用户'; document.getElementById('pass').value = 'x'; 1");
+  script(
+      "document.getElementById('user').value = '测试用户'; document.getElementById('pass').value = "
+      "'x'; 1");
   ASSERT_TRUE(clickLink(*index->web, "#submit"));
   ASSERT_TRUE(waitForScript(*index->web, "document.querySelector('h1').textContent", "登录成功"));
   EXPECT_EQ(storedCookies(forum.url("/")).count(c.cookieName), 1u);
@@ -192,11 +203,11 @@ TEST_P(IndexSignIn, TheNextBuildFindsTheForumsSignInCookie) {
   EXPECT_EQ(script("document.getElementById('signIn').hidden"), c.marked ? "true" : "false");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CookieName, IndexSignIn,
-    ::testing::Values(SignInCase{"Exact", "winduser", true}, SignInCase{"Containing", "c_winduser_1", true},
-                      SignInCase{"OtherLetterCase", "WindUser", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CookieName, IndexSignIn,
+                         ::testing::Values(SignInCase{"Exact", "winduser", true},
+                                           SignInCase{"Containing", "c_winduser_1", true},
+                                           SignInCase{"OtherLetterCase", "WindUser", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- builds -----------------------------------------------------------------------------------
 
@@ -241,7 +252,9 @@ struct RouteCase {
   const char* requestPath;  // InPlace: what the forum receives
 };
 
-void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RouteCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IndexRoute : public BoardIndex, public ::testing::WithParamInterface<RouteCase> {};
 
@@ -250,8 +263,10 @@ TEST_P(IndexRoute, ATappedAddressIsRoutedByItsText) {
   startApp();
   ASSERT_TRUE(indexShown());
   ASSERT_TRUE(waitUntil([&] { return builds == 2; }));
-  script("window.mark = 'before'; document.body.insertAdjacentHTML('beforeend', '<a id=\"probe\" href=\"" +
-         std::string(c.href) + "\">probe</a>'); 1");
+  script(
+      "window.mark = 'before'; document.body.insertAdjacentHTML('beforeend', '<a id=\"probe\" "
+      "href=\"" +
+      std::string(c.href) + "\">probe</a>'); 1");
   const std::string target = script("document.getElementById('probe').href");
   ASSERT_TRUE(clickLink(*index->web, "#probe"));
   switch (c.route) {
@@ -276,12 +291,13 @@ TEST_P(IndexRoute, ATappedAddressIsRoutedByItsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, IndexRoute,
-    ::testing::Values(RouteCase{"Index", "index.php", Route::Rebuild, nullptr},
-                      RouteCase{"IndexAndLogin", "index.php?next=login.php", Route::Rebuild, nullptr},
-                      RouteCase{"Login", "login.php", Route::InPlace, "/login.php"},
-                      RouteCase{"IndexInCapitals", "INDEX.PHP", Route::List, nullptr},
-                      RouteCase{"Board", "thread0806.php?fid=2&page=2", Route::List, nullptr},
-                      RouteCase{"OtherHost", "http://elsewhere.invalid/x.php", Route::List, nullptr}),
+    ::testing::Values(
+        RouteCase{"Index", "index.php", Route::Rebuild, nullptr},
+        RouteCase{"IndexAndLogin", "index.php?next=login.php", Route::Rebuild, nullptr},
+        RouteCase{"Login", "login.php", Route::InPlace, "/login.php"},
+        RouteCase{"IndexInCapitals", "INDEX.PHP", Route::List, nullptr},
+        RouteCase{"Board", "thread0806.php?fid=2&page=2", Route::List, nullptr},
+        RouteCase{"OtherHost", "http://elsewhere.invalid/x.php", Route::List, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- commands ---------------------------------------------------------------------------------
@@ -312,7 +328,9 @@ struct CommandCase {
   const char* page;  // the page asked for, none for a command that stays
 };
 
-void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CommandCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IndexCommand : public BoardIndex, public ::testing::WithParamInterface<CommandCase> {};
 
@@ -330,12 +348,13 @@ TEST_P(IndexCommand, ButtonsMoveToTheirPagesAndTheIndexStaysKept) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buttons, IndexCommand,
-    ::testing::Values(CommandCase{"Fav", "goFav", "Pellora.favorite"},
-                      CommandCase{"Settings", "goSettings", "Pellora.settings"},
-                      CommandCase{"Main", "goMain", "Pellora.MainPage"}, CommandCase{"Exit", "goExit", nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Buttons, IndexCommand,
+                         ::testing::Values(CommandCase{"Fav", "goFav", "Pellora.favorite"},
+                                           CommandCase{"Settings", "goSettings",
+                                                       "Pellora.settings"},
+                                           CommandCase{"Main", "goMain", "Pellora.MainPage"},
+                                           CommandCase{"Exit", "goExit", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- failures ---------------------------------------------------------------------------------
 
@@ -352,7 +371,8 @@ TEST_F(BoardIndex, AMissingTemplateShowsAnError) {
   ASSERT_TRUE(indexShown());
   pellora_unregister_resource();
   harness->click("goIndex");
-  EXPECT_TRUE(waitForScript(*index->web, "document.body.innerHTML", openIndex::kTemplateFailedText));
+  EXPECT_TRUE(
+      waitForScript(*index->web, "document.body.innerHTML", openIndex::kTemplateFailedText));
   pellora_register_resource();
   EXPECT_TRUE(harness->unhandledErrors.empty());
 }

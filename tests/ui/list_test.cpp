@@ -51,11 +51,13 @@ class ThreadList : public ::testing::Test {
     return ok;
   }
   bool requested(const std::string& page) {
-    return waitUntil([&] { return !harness->requestedPages.empty() && harness->requestedPages.back() == page; });
+    return waitUntil(
+        [&] { return !harness->requestedPages.empty() && harness->requestedPages.back() == page; });
   }
   size_t boardRequests(const std::string& query) {
     const auto requests = forum.requestsTo("/thread0806.php");
-    return std::count_if(requests.begin(), requests.end(), [&](const auto& r) { return r.query == query; });
+    return std::count_if(requests.begin(), requests.end(),
+                         [&](const auto& r) { return r.query == query; });
   }
 
   TestForum forum;
@@ -73,7 +75,9 @@ struct ThreadCase {
   const char* page;
 };
 
-void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ThreadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ListThread : public ThreadList, public ::testing::WithParamInterface<ThreadCase> {};
 
@@ -91,13 +95,13 @@ TEST_P(ListThread, AThreadTapStoresItsAddressAndOpensThePageThatDisPicChooses) {
   EXPECT_TRUE(harness->frame().isKept("Pellora.openList"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DisPic, ListThread,
-    ::testing::Values(ThreadCase{"UnsetRead", std::nullopt, false, "Pellora.openThread"},
-                      ThreadCase{"OffHtml", "", true, "Pellora.openThread"},
-                      ThreadCase{"OnRead", "1", false, "Pellora.openHtml"},
-                      ThreadCase{"OnHtml", "1", true, "Pellora.openHtml"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DisPic, ListThread,
+                         ::testing::Values(ThreadCase{"UnsetRead", std::nullopt, false,
+                                                      "Pellora.openThread"},
+                                           ThreadCase{"OffHtml", "", true, "Pellora.openThread"},
+                                           ThreadCase{"OnRead", "1", false, "Pellora.openHtml"},
+                                           ThreadCase{"OnHtml", "1", true, "Pellora.openHtml"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ThreadList, AnIndexLinkClosesTheListAndReturnsToTheBoardIndex) {
   startApp();
@@ -140,8 +144,9 @@ TEST_F(ThreadList, OtherLinksLoadInPlaceAndGoBackWalksTheHistoryThenCloses) {
   ASSERT_TRUE(harness->waitForPage("Pellora.openIndex"));
   EXPECT_EQ(harness->page(), index);
   EXPECT_FALSE(harness->frame().isKept("Pellora.openList"));
-  EXPECT_EQ(harness->requestedPages,
-            (std::vector<std::string>{"Pellora.openIndex", "Pellora.openList", "Pellora.openIndex"}));
+  EXPECT_EQ(
+      harness->requestedPages,
+      (std::vector<std::string>{"Pellora.openIndex", "Pellora.openList", "Pellora.openIndex"}));
 }
 
 TEST_F(ThreadList, RefreshReloadsAndCloseReturns) {
@@ -174,7 +179,9 @@ struct CommandCase {
   const char* page;
 };
 
-void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CommandCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ListCommand : public ThreadList, public ::testing::WithParamInterface<CommandCase> {};
 
@@ -189,7 +196,8 @@ TEST_P(ListCommand, FavouritesAndSettingsKeepTheList) {
 
 INSTANTIATE_TEST_SUITE_P(Buttons, ListCommand,
                          ::testing::Values(CommandCase{"Fav", "goFav", "Pellora.favorite"},
-                                           CommandCase{"Settings", "goSettings", "Pellora.settings"}),
+                                           CommandCase{"Settings", "goSettings",
+                                                       "Pellora.settings"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ThreadList, ExitEndsTheApplication) {
@@ -214,7 +222,9 @@ struct NoAddressCase {
   std::optional<std::string> openListUrl;
 };
 
-void PrintTo(const NoAddressCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NoAddressCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ListNoAddress : public ThreadList, public ::testing::WithParamInterface<NoAddressCase> {};
 

@@ -78,6 +78,7 @@ TEST_P(UnlockTarget, OpensAtTheCharacterThatCompletesThePassword) {
     return focus && (focus == page->passwordBox || focus->is_ancestor(*page->passwordBox));
   }));
 
+  waitUntil([&]{ return harness->app().window().gtkWindow()->get_width() > 0 && gtk_widget_get_mapped(GTK_WIDGET(harness->app().window().gtkWindow()->gobj())); }, 5000); waitUntil([]{return false;}, 500); harness->screenshot("password-lock");
   const auto typed = prefixes(kPassword);
   for (size_t i = 0; i + 1 < typed.size(); ++i) {
     page->passwordBox->set_text(typed[i]);

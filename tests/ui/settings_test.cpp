@@ -87,6 +87,7 @@ TEST_P(SwitchesShown, AreOnExactlyWhereTheStoreHasAValue) {
     EXPECT_EQ(toggle(key).get_active(), value && !value->empty()) << key;
     EXPECT_EQ(stored(key), value) << key << " is shown without being rewritten";
   }
+  waitUntil([&]{ return harness->app().window().gtkWindow()->get_width() > 0 && gtk_widget_get_mapped(GTK_WIDGET(harness->app().window().gtkWindow()->gobj())); }, 5000); waitUntil([]{return false;}, 500); harness->screenshot(std::string("settings-switches-") + GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -252,6 +253,7 @@ TEST_F(SettingsPage, TheAboutItemLoadsTheHelpPageEachTimeItIsSelected) {
   ASSERT_TRUE(waitUntil([&] { return loaded == 1; }));
   EXPECT_TRUE(waitUntil([&] { return page->web->documentTitle() == "关于本应用"; })) << page->web->documentTitle();
   EXPECT_TRUE(waitForScript(*page->web, "document.body.innerText.includes('只保存在这台设备上')", "true"));
+  waitUntil([&]{ return harness->app().window().gtkWindow()->get_width() > 0 && gtk_widget_get_mapped(GTK_WIDGET(harness->app().window().gtkWindow()->gobj())); }, 5000); waitUntil([]{return false;}, 500); harness->screenshot("settings-about");
   page->pivot_Main->set_visible_child("password");
   page->pivot_Main->set_visible_child("switches");
   page->pivot_Main->set_visible_child("about");
@@ -267,6 +269,7 @@ TEST_F(SettingsPage, ThePasswordItemFocusesTheFirstBox) {
     Gtk::Widget* focus = window->get_focus();
     return focus && (focus == page->passwordBox || focus->is_ancestor(*page->passwordBox));
   }));
+  waitUntil([&]{ return harness->app().window().gtkWindow()->get_width() > 0 && gtk_widget_get_mapped(GTK_WIDGET(harness->app().window().gtkWindow()->gobj())); }, 5000); waitUntil([]{return false;}, 500); harness->screenshot("settings-password");
 }
 
 class BackButton : public SettingsPage, public ::testing::WithParamInterface<const char*> {};

@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -14,13 +15,16 @@ using Pellora::testing::runTask;
 
 namespace {
 
+// A home of the program's own, so nothing lands in the real pictures folder.
 struct FreshHome : ::testing::Environment {
   void SetUp() override {
     char tmpl[] = "/tmp/pellora-pictures-XXXXXX";
-    const std::string home = g_mkdtemp(tmpl);
+    home = g_mkdtemp(tmpl);
     g_setenv("HOME", home.c_str(), TRUE);
     g_setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), TRUE);
   }
+  void TearDown() override { std::filesystem::remove_all(home); }
+  std::string home;
 };
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new FreshHome);
 

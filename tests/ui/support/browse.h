@@ -30,30 +30,34 @@ inline bool clickLink(platform::WebView& web, const std::string& selector) {
 // The cookies that the shared store would send to the address, by name.
 inline std::map<std::string, std::string> storedCookies(const std::string& uri) {
   auto result = std::make_shared<std::optional<std::vector<platform::HttpCookie>>>();
-  [](std::string u, std::shared_ptr<std::optional<std::vector<platform::HttpCookie>>> r) -> platform::FireAndForget {
+  [](std::string u, std::shared_ptr<std::optional<std::vector<platform::HttpCookie>>> r)
+      -> platform::FireAndForget {
     platform::CookieManager store;
     std::vector<platform::HttpCookie> cookies = co_await store.getCookies(std::move(u));
     *r = std::move(cookies);
   }(uri, result);
   waitUntil([&] { return result->has_value(); });
   std::map<std::string, std::string> byName;
-  for (const auto& c : result->value_or(std::vector<platform::HttpCookie>{})) byName[c.name] = c.value;
+  for (const auto& c : result->value_or(std::vector<platform::HttpCookie>{}))
+    byName[c.name] = c.value;
   return byName;
 }
 
 // Waits until the page has drawn two frames and the window has then painted a few times, so
 // that a picture of the window shows the page.
 inline bool waitForPaint(platform::WebView& web) {
-  evalScript(web,
-             "window.pelloraPainted = false; requestAnimationFrame(() => requestAnimationFrame(() => "
-             "{ window.pelloraPainted = true; })); 1");
+  evalScript(
+      web,
+      "window.pelloraPainted = false; requestAnimationFrame(() => requestAnimationFrame(() => "
+      "{ window.pelloraPainted = true; })); 1");
   if (!waitForScript(web, "window.pelloraPainted", "true")) return false;
   GtkWidget* widget = web.widget();
   GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
   if (!clock) return false;
   int paints = 0;
-  const gulong id = g_signal_connect(clock, "after-paint",
-                                     G_CALLBACK(+[](GdkFrameClock*, gpointer n) { ++*static_cast<int*>(n); }), &paints);
+  const gulong id = g_signal_connect(
+      clock, "after-paint",
+      G_CALLBACK(+[](GdkFrameClock*, gpointer n) { ++*static_cast<int*>(n); }), &paints);
   // A queued draw drops the window's last picture until it paints again: none after the last.
   const bool ok = waitUntil([&] {
     if (paints >= 3) return true;

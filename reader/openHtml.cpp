@@ -1,0 +1,110 @@
+#include "reader/openHtml.h"
+
+#include <glib.h>
+
+#include "favourites/addFav.h"
+#include "platform/http.h"
+#include "platform/pure/text.h"
+#include "platform/pure/uri_text.h"
+#include "reader/pure/rewrite.h"
+
+namespace Pellora {
+namespace {
+
+// Scheme, host and port of the thread address, for the base element of the rewritten page.
+ThreadOrigin originOf(const std::string& uri) {
+  ThreadOrigin origin;
+  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (!parsed) return origin;
+  origin.scheme = g_uri_get_scheme(parsed);
+  if (const char* host = g_uri_get_host(parsed)) origin.host = host;
+  // An IPv6 literal keeps its brackets in an address.
+  if (origin.host.find(':') != std::string::npos) origin.host = "[" + origin.host + "]";
+  if (const int port = g_uri_get_port(parsed); port > 0) origin.port = port;
+  g_uri_unref(parsed);
+  return origin;
+}
+
+}  // namespace
+
+const char* const openHtml::kFailedText = "页面载入出错";
+
+openHtml::openHtml() {
+  InitializeComponent();
+  startThreadPage();
+}
+
+void openHtml::InitializeComponent() {
+  if (_contentLoaded) return;
+  _contentLoaded = true;
+  loadComponent("ms-appx:///openHtml.ui");
+  Connect();
+}
+
+void openHtml::Connect() {
+  connectThreadElements();
+  loadingText = element<Gtk::Label>("loadingText");
+}
+
+void openHtml::openThreadAddress() {
+  readHtml(thisUri);
+}
+
+void openHtml::webStart(platform::NavigationStartingEventArgs& args) {
+  loadingBar->set_visible(true);
+  if (!args.uri) return;  // our own text: a fetched thread, the failure text, or ""
+  const std::string text = platform::displayUriText(*args.uri);
+  // Thread links first: an address with both "read.php" and "index.php" stays here.
+  if (platform::contains(text, "read.php") || platform::contains(text, ".html")) {
+    args.cancel = true;
+    readHtml(*args.uri);
+    return;
+  }
+  // Everything else but the board links loads in place, as the forum sent it.
+  leaveOnBoardLink(args, text);
+}
+
+void openHtml::webLoaded(bool success) {
+  ThreadPageBase::webLoaded(success);
+  loadingText->set_visible(false);
+}
+
+void openHtml::refreshCommand() {
+  readHtml(thisUri);
+}
+
+void openHtml::addFavCommand() {
+  addFav();
+}
+
+platform::FireAndForget openHtml::readHtml(std::string uri) {
+  auto self = shared_from_this();
+  loadingText->set_visible(true);
+  if (setThisUri(uri)) {
+    uri = thisUri;
+  } else {
+    // Kept all the same, so that a refresh tries it again; the fetch below fails on it.
+    thisUri = uri;
+    thisUriHost.clear();
+  }
+  try {
+    std::string text;
+    {
+      platform::HttpClient client;
+      client.useCookies = false;
+      // The status is not looked at: an error page's body is shown like a thread.
+      platform::HttpResponse response = co_await client.get(uri);
+      // The forum writes UTF-8 whatever its headers name.
+      text = response.text(std::string("UTF-8"));
+    }
+    web->navigateToString(rewriteHtml(text, originOf(uri)));
+  } catch (const std::exception& e) {
+    web->navigateToString(std::string(kFailedText) + e.what());
+  }
+}
+
+platform::FireAndForget openHtml::addFav() {
+  return addFavourite(shared_from_this(), *web, thisUri, true);
+}
+
+}  // namespace Pellora
