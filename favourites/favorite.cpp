@@ -123,9 +123,6 @@ void favorite::ListView_ItemClick(guint position) {
       currentForumHost(global::getSetting, App::current().buildSettings().defaultForumHost);
   parameter["url"] = platform::replaceAll(record->url, kHostPlaceholder, host);
   const char* target = global::getSetting("disPic") ? "Pellora.openHtml" : "Pellora.openThread";
-  // The frame lets this page go while the list is still handling the tap.
-  auto self = shared_from_this();
-  Glib::signal_idle().connect_once([self] {});
   frame()->Navigate(target, parameter);
 }
 

@@ -35,24 +35,6 @@ const char* const ThreadPageBase::kNoAddressText =
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"></head>"
     "<body><p>没有可以打开的帖子地址。</p></body></html>";
 
-void pulseWhileShown(Gtk::ProgressBar& bar) {
-  auto pulse = std::make_shared<sigc::connection>();
-  auto tick = sigc::track_obj(
-      [&bar] {
-        bar.pulse();
-        return true;
-      },
-      bar);
-  bar.set_pulse_step(0.15);
-  bar.signal_map().connect(sigc::track_obj(
-      [pulse, tick] {
-        pulse->disconnect();
-        *pulse = Glib::signal_timeout().connect(tick, 120);
-      },
-      bar));
-  bar.signal_unmap().connect(sigc::track_obj([pulse] { pulse->disconnect(); }, bar));
-}
-
 void ThreadPageBase::connectThreadElements() {
   goBack = element<Gtk::Button>("goBack");
   goForward = element<Gtk::Button>("goForward");
@@ -131,7 +113,6 @@ bool ThreadPageBase::leaveOnBoardLink(platform::NavigationStartingEventArgs& arg
 }
 
 void ThreadPageBase::frameBack() {
-  holdUntilIdle();
   setNavigationCacheMode(platform::NavigationCacheMode::Disabled);
   web->navigateToString("");
   if (frame()) frame()->GoBack();
@@ -157,16 +138,11 @@ void ThreadPageBase::AppBarButton_Click(Gtk::Button& sender) {
   } else if (name == "goSettings") {
     frame()->Navigate("Pellora.settings");
   } else if (name == "goMain") {
-    holdUntilIdle();
     setNavigationCacheMode(platform::NavigationCacheMode::Disabled);
     frame()->Navigate("Pellora.MainPage");
   } else if (name == "goExit") {
     platform::Application::Current()->Exit();
   }
-}
-
-void ThreadPageBase::holdUntilIdle() {
-  Glib::signal_idle().connect_once([self = shared_from_this()] {});
 }
 
 }  // namespace Pellora

@@ -10,11 +10,9 @@
 
 #include "platform/page.h"
 #include "platform/webview.h"
+#include "reader/loading_bar.h"
 
 namespace Pellora {
-
-// Pulses the bar while it is on screen.
-void pulseWhileShown(Gtk::ProgressBar& bar);
 
 class ThreadPageBase : public platform::Page {
  public:
@@ -81,10 +79,6 @@ class ThreadPageBase : public platform::Page {
   bool setThisUri(const std::string& text);
 
  private:
-  // Keeps the page alive until the main loop is idle again: leaving drops it from the frame
-  // while one of its own handlers still runs.
-  void holdUntilIdle();
-
   bool navigatedBefore_ = false;
 };
 

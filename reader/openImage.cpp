@@ -166,8 +166,6 @@ void openImage::AppBarButton_Click(Gtk::Button& sender) {
     loadingBar->set_visible(true);
     goDownloadInit();
   } else if (name == "goBack") {
-    // The frame drops this page while its click still runs: keep it until the loop is idle.
-    Glib::signal_idle().connect_once([self = shared_from_this()] {});
     frame()->GoBack();
   }
 }

@@ -1,5 +1,7 @@
 #include "reader/openIndex.h"
 
+#include "reader/loading_bar.h"
+
 #include "platform/application.h"
 #include "platform/network.h"
 #include "platform/pure/text.h"
@@ -18,7 +20,7 @@ const char* const openIndex::kBadHostText = "<p>首页载入失败：论坛地�
 openIndex::openIndex() {
   InitializeComponent();
   setNavigationCacheMode(platform::NavigationCacheMode::Enabled);
-  setLoading(true);
+  loadingBar->set_visible(true);
   web->NavigationStarting.connect(sigc::mem_fun(*this, &openIndex::webStart));
   web->DOMContentLoaded.connect(sigc::mem_fun(*this, &openIndex::webLoaded));
   loadIndex();
@@ -41,6 +43,7 @@ void openIndex::Connect() {
   goExit = element<Gtk::Button>("goExit");
   web = std::make_unique<platform::WebView>(*element<Gtk::Box>("web"));
   loadingBar = element<Gtk::ProgressBar>("loadingBar");
+  pulseWhileShown(*loadingBar);
   for (auto* b : {goBack, goForward, goIndex, goFav, goSettings, goMain, goExit})
     onClick(b, &openIndex::AppBarButton_Click);
 }
@@ -89,7 +92,7 @@ platform::FireAndForget openIndex::loadIndex() {
 }
 
 void openIndex::webStart(platform::NavigationStartingEventArgs& args) {
-  setLoading(true);
+  loadingBar->set_visible(true);
   if (!args.uri) return;
   const std::string uri = platform::displayUriText(*args.uri);
   if (platform::contains(uri, "index.php")) {
@@ -99,14 +102,14 @@ void openIndex::webStart(platform::NavigationStartingEventArgs& args) {
     // the forum's sign-in page loads here
   } else {
     args.cancel = true;
-    setLoading(false);
+    loadingBar->set_visible(false);
     platform::LocalSettings::current().insert("openListUrl", uri);
     frame()->Navigate("Pellora.openList");
   }
 }
 
 void openIndex::webLoaded() {
-  setLoading(false);
+  loadingBar->set_visible(false);
 }
 
 void openIndex::AppBarButton_Click(Gtk::Button& sender) {
@@ -128,16 +131,5 @@ void openIndex::AppBarButton_Click(Gtk::Button& sender) {
   }
 }
 
-void openIndex::setLoading(bool visible) {
-  loadingBar->set_visible(visible);
-  if (visible && !pulse_.connected())
-    pulse_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &openIndex::pulseLoadingBar), 120);
-}
-
-bool openIndex::pulseLoadingBar() {
-  if (!loadingBar->get_visible()) return false;
-  loadingBar->pulse();
-  return true;
-}
 
 }  // namespace Pellora

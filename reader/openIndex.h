@@ -37,11 +37,8 @@ class openIndex : public platform::Page {
   void webStart(platform::NavigationStartingEventArgs& args);
   void webLoaded();
   void AppBarButton_Click(Gtk::Button& sender);
-  void setLoading(bool visible);
-  bool pulseLoadingBar();
 
   bool _contentLoaded = false;
-  sigc::connection pulse_;
   // Lets a build started by the constructor, before any shared_ptr owns the page, tell after
   // its await whether the page still exists.
   std::shared_ptr<char> alive_ = std::make_shared<char>();

@@ -1,5 +1,7 @@
 #include "reader/openList.h"
 
+#include "reader/loading_bar.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -42,7 +44,7 @@ const char* const openList::kNoAddressText = "<p>版块地址无效，无法打�
 openList::openList() {
   InitializeComponent();
   setNavigationCacheMode(platform::NavigationCacheMode::Enabled);
-  setLoading(true);
+  loadingBar->set_visible(true);
   web->NavigationStarting.connect(sigc::mem_fun(*this, &openList::webStart));
   web->DOMContentLoaded.connect(sigc::mem_fun(*this, &openList::webLoaded));
   const std::string url = global::getSetting("openListUrl").value_or("");
@@ -70,28 +72,29 @@ void openList::Connect() {
   goExit = element<Gtk::Button>("goExit");
   web = std::make_unique<platform::WebView>(*element<Gtk::Box>("web"));
   loadingBar = element<Gtk::ProgressBar>("loadingBar");
+  pulseWhileShown(*loadingBar);
   for (auto* b : {goBack, goForward, goClose, goRefresh, goFav, goSettings, goMain, goExit})
     onClick(b, &openList::AppBarButton_Click);
 }
 
 void openList::webStart(platform::NavigationStartingEventArgs& args) {
-  setLoading(true);
+  loadingBar->set_visible(true);
   if (!args.uri) return;
   const std::string uri = platform::displayUriText(*args.uri);
   if (platform::contains(uri, "index.php")) {
     args.cancel = true;
-    setLoading(false);
+    loadingBar->set_visible(false);
     frameBack();
   } else if (platform::contains(uri, "read.php") || platform::contains(uri, ".html")) {
     args.cancel = true;
-    setLoading(false);
+    loadingBar->set_visible(false);
     platform::LocalSettings::current().insert("openThreadUrl", uri);
     frame()->Navigate(global::getSetting("disPic") ? "Pellora.openHtml" : "Pellora.openThread");
   }
 }
 
 void openList::webLoaded() {
-  setLoading(false);
+  loadingBar->set_visible(false);
 }
 
 void openList::frameBack() {
@@ -127,16 +130,5 @@ void openList::AppBarButton_Click(Gtk::Button& sender) {
   }
 }
 
-void openList::setLoading(bool visible) {
-  loadingBar->set_visible(visible);
-  if (visible && !pulse_.connected())
-    pulse_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &openList::pulseLoadingBar), 120);
-}
-
-bool openList::pulseLoadingBar() {
-  if (!loadingBar->get_visible()) return false;
-  loadingBar->pulse();
-  return true;
-}
 
 }  // namespace Pellora

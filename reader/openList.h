@@ -33,11 +33,8 @@ class openList : public platform::Page {
   void webLoaded();
   void frameBack();
   void AppBarButton_Click(Gtk::Button& sender);
-  void setLoading(bool visible);
-  bool pulseLoadingBar();
 
   bool _contentLoaded = false;
-  sigc::connection pulse_;
 };
 
 }  // namespace Pellora

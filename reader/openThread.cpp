@@ -1,5 +1,7 @@
 #include "reader/openThread.h"
 
+#include "favourites/addFav.h"
+
 #include "platform/pure/uri_text.h"
 
 namespace Pellora {
@@ -40,7 +42,7 @@ void openThread::addFavCommand() {
 }
 
 platform::FireAndForget openThread::addFav() {
-  co_return;
+  return addFavourite(shared_from_this(), *web, thisUri, false);
 }
 
 }  // namespace Pellora

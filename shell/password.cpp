@@ -7,7 +7,9 @@
 
 namespace Pellora {
 
-password::password() { InitializeComponent(); }
+password::password() {
+  InitializeComponent();
+}
 
 void password::InitializeComponent() {
   if (_contentLoaded) return;
@@ -25,7 +27,9 @@ void password::Connect() {
 
 void password::OnNavigatedTo(const platform::NavigationEventArgs&) {}
 
-void password::password_Loaded() { passwordBox->grab_focus(); }
+void password::password_Loaded() {
+  passwordBox->grab_focus();
+}
 
 void password::passwordChanged() {
   const std::optional<std::string> stored = global::getSetting("password");
@@ -37,8 +41,6 @@ void password::passwordChanged() {
     match = verifyPassword(typed.raw(), *stored);
   }
   if (!match) return;
-  // The frame drops this page while its box is still handling the change.
-  Glib::signal_idle().connect_once([self = shared_from_this()] {});
   frame()->Navigate(global::getSetting("autoUrl") ? "Pellora.openIndex" : "Pellora.MainPage");
 }
 

@@ -7,7 +7,8 @@
 namespace Pellora {
 namespace {
 
-static_assert(crypto_pwhash_ALG_DEFAULT == crypto_pwhash_ALG_ARGON2ID13, "the stored form is Argon2id");
+static_assert(crypto_pwhash_ALG_DEFAULT == crypto_pwhash_ALG_ARGON2ID13,
+              "the stored form is Argon2id");
 
 // Every keystroke on the lock page runs one check on the UI thread. Two passes over 16 MiB
 // take about 20 ms here, well below what a user notices, and still cost an offline guesser

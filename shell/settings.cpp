@@ -14,7 +14,9 @@
 
 namespace Pellora {
 
-settings::settings() { InitializeComponent(); }
+settings::settings() {
+  InitializeComponent();
+}
 
 void settings::InitializeComponent() {
   if (_contentLoaded) return;
@@ -64,7 +66,8 @@ void settings::settingsChanged(Gtk::Switch& sender) {
       currentForumHost(global::getSetting, App::current().buildSettings().defaultForumHost);
   const std::optional<std::string> domain = cookieDomain(host);
   if (!domain) {
-    platform::writeDebugLine("settings: forum host \"" + host + "\" forms no address; hiddenface not set");
+    platform::writeDebugLine("settings: forum host \"" + host +
+                             "\" forms no address; hiddenface not set");
     return;
   }
   platform::CookieManager().setCookie({"hiddenface", *domain, "/", value});
@@ -74,7 +77,9 @@ void settings::pivot_Main_SelectionChanged() {
   if (pivot_Main->get_visible_child_name() == "about") web->navigate(kHelpPage);
 }
 
-void settings::password_Loaded() { passwordBox->grab_focus(); }
+void settings::password_Loaded() {
+  passwordBox->grab_focus();
+}
 
 platform::FireAndForget settings::goPassword() {
   auto self = shared_from_this();
@@ -105,8 +110,6 @@ platform::FireAndForget settings::goPassword() {
 }
 
 void settings::goBack(Gtk::Button&) {
-  // The frame drops this page while its button is still handling the click.
-  Glib::signal_idle().connect_once([self = shared_from_this()] {});
   ::Pellora::goBack(*this);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/dialog.h"
 #include "platform/settings.h"
 #include "reader/ThreadPageBase.h"
+#include "reader/pure/navigation_parameter.h"
 #include "shell/pure/unix_seconds.h"
 #include "tests/forum/forum.h"
 #include "tests/ui/support/harness.h"
@@ -89,17 +90,17 @@ TEST_F(Favourites, TwoAddsWriteTwoLinesOldestFirstAndTheListShowsThemNewestFirst
   const std::string plainUrl = forum.url(TestForum::threadPath(plainTid, false));
   const std::string htmlUrl = forum.url(TestForum::threadPath(htmlTid, true));
   const int32_t before = unixSeconds();
-  {
-    OwnWebView view;
-    // The plain page: the web view loaded the thread itself.
-    ASSERT_TRUE(
-        view.show([&] { view.web->navigate(plainUrl); }, TestForum::threadDocumentTitle(plainTid)));
-    add(view, plainUrl, false);
-    closeDialog("收藏成功");
-    // The rewriting page: the thread shown from text, so the web view has no address.
-    ASSERT_TRUE(view.show([&] { view.web->navigateToString(forum.threadHtml(htmlTid, true)); },
-                          TestForum::threadDocumentTitle(htmlTid)));
-    add(view, htmlUrl, true);
+  // Each thread page, as the user adds from it: the plain page lets its web view load the
+  // thread, the rewriting page fetches it and shows it from text.
+  for (const auto& [type, url, tid] : {std::tuple{"Pellora.openThread", plainUrl, plainTid},
+                                       std::tuple{"Pellora.openHtml", htmlUrl, htmlTid}}) {
+    SCOPED_TRACE(type);
+    harness->frame().Navigate(type, std::any(NavigationParameter{{"url", url}}));
+    ASSERT_TRUE(harness->waitForPage(type));
+    auto page = harness->pageAs<ThreadPageBase>();
+    ASSERT_TRUE(waitUntil(
+        [&] { return page->web->documentTitle() == TestForum::threadDocumentTitle(tid); }));
+    harness->click("goAddFav");
     closeDialog("收藏成功");
   }
   const int32_t after = unixSeconds();

@@ -1,10 +1,10 @@
 // The app lock: the lock page first while a password is set, and unlocking as the text matches.
-#include <gtest/gtest.h>
+#include "shell/password.h"
 
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include "platform/settings.h"
-#include "shell/password.h"
 #include "shell/password_hash.h"
 #include "shell/settings.h"
 #include "tests/forum/forum.h"
@@ -42,7 +42,9 @@ class LockPage : public ::testing::Test {
     page = harness->pageAs<password>();
     ASSERT_TRUE(page);
   }
-  bool stillLocked() const { return harness->requestedPages.size() == 1 && harness->page() == page; }
+  bool stillLocked() const {
+    return harness->requestedPages.size() == 1 && harness->page() == page;
+  }
   // The page opened after the lock, which stays beneath it.
   void expectUnlockedTo(const std::string& target) {
     EXPECT_EQ(harness->requestedPages, (std::vector<std::string>{"Pellora.password", target}));
@@ -64,7 +66,9 @@ struct TargetCase {
   const char* target;
 };
 
-void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TargetCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class UnlockTarget : public LockPage, public ::testing::WithParamInterface<TargetCase> {};
 
@@ -78,7 +82,6 @@ TEST_P(UnlockTarget, OpensAtTheCharacterThatCompletesThePassword) {
     return focus && (focus == page->passwordBox || focus->is_ancestor(*page->passwordBox));
   }));
 
-  waitUntil([&]{ return harness->app().window().gtkWindow()->get_width() > 0 && gtk_widget_get_mapped(GTK_WIDGET(harness->app().window().gtkWindow()->gobj())); }, 5000); waitUntil([]{return false;}, 500); harness->screenshot("password-lock");
   const auto typed = prefixes(kPassword);
   for (size_t i = 0; i + 1 < typed.size(); ++i) {
     page->passwordBox->set_text(typed[i]);
@@ -90,12 +93,11 @@ TEST_P(UnlockTarget, OpensAtTheCharacterThatCompletesThePassword) {
   expectUnlockedTo(GetParam().target);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AutoUrl, UnlockTarget,
-    ::testing::Values(TargetCase{"Missing", std::nullopt, "Pellora.MainPage"},
-                      TargetCase{"Empty", "", "Pellora.MainPage"},
-                      TargetCase{"On", "1", "Pellora.openIndex"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AutoUrl, UnlockTarget,
+                         ::testing::Values(TargetCase{"Missing", std::nullopt, "Pellora.MainPage"},
+                                           TargetCase{"Empty", "", "Pellora.MainPage"},
+                                           TargetCase{"On", "1", "Pellora.openIndex"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LockPage, ALongerTextUnlocksOnceShortenedToThePassword) {
   start({{"password", hashPassword(kPassword)}});
@@ -146,7 +148,8 @@ TEST(LockFile, SettingThePasswordLeavesNoTraceOfIt) {
 
   gchar* bytes = nullptr;
   gsize size = 0;
-  ASSERT_TRUE(g_file_get_contents(platform::LocalSettings::current().path().c_str(), &bytes, &size, nullptr));
+  ASSERT_TRUE(g_file_get_contents(platform::LocalSettings::current().path().c_str(), &bytes, &size,
+                                  nullptr));
   const std::string file(bytes, size);
   g_free(bytes);
   EXPECT_EQ(file.find(kPassword), std::string::npos) << file;
@@ -158,24 +161,30 @@ class LockFileStart : public LockPage, public ::testing::WithParamInterface<Targ
 
 TEST_P(LockFileStart, AsksForThePasswordFirstAndOpensThePageAutoUrlChooses) {
   // The file comes from a run of the app in a process of its own, with this test's home folders.
-  gchar* argv[] = {g_strdup("/proc/self/exe"), g_strdup("--gtest_filter=LockFile.SettingThePasswordLeavesNoTraceOfIt"),
+  gchar* argv[] = {g_strdup("/proc/self/exe"),
+                   g_strdup("--gtest_filter=LockFile.SettingThePasswordLeavesNoTraceOfIt"),
                    nullptr};
   gchar** envp = g_get_environ();
   envp = GetParam().autoUrl ? g_environ_setenv(envp, "LOCK_FILE_AUTO_URL", "1", TRUE)
                             : g_environ_unsetenv(envp, "LOCK_FILE_AUTO_URL");
   GPid child = 0;
   GError* error = nullptr;
-  ASSERT_TRUE(g_spawn_async(nullptr, argv, envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &child, &error))
+  ASSERT_TRUE(g_spawn_async(nullptr, argv, envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                            &child, &error))
       << error->message;
   g_strfreev(envp);
   for (gchar* a : argv) g_free(a);
   std::optional<int> status;
-  g_child_watch_add(child, [](GPid pid, gint s, gpointer data) {
-    *static_cast<std::optional<int>*>(data) = s;
-    g_spawn_close_pid(pid);
-  }, &status);
+  g_child_watch_add(
+      child,
+      [](GPid pid, gint s, gpointer data) {
+        *static_cast<std::optional<int>*>(data) = s;
+        g_spawn_close_pid(pid);
+      },
+      &status);
   ASSERT_TRUE(waitUntil([&] { return status.has_value(); }, 120000));
-  ASSERT_TRUE(g_spawn_check_wait_status(*status, nullptr)) << "the run that sets the password failed";
+  ASSERT_TRUE(g_spawn_check_wait_status(*status, nullptr))
+      << "the run that sets the password failed";
 
   start();
   EXPECT_EQ(platform::LocalSettings::current().lookup("autoUrl"), GetParam().autoUrl);
@@ -185,10 +194,9 @@ TEST_P(LockFileStart, AsksForThePasswordFirstAndOpensThePageAutoUrlChooses) {
   expectUnlockedTo(GetParam().target);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AutoUrl, LockFileStart,
-    ::testing::Values(TargetCase{"Off", std::nullopt, "Pellora.MainPage"},
-                      TargetCase{"On", "1", "Pellora.openIndex"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AutoUrl, LockFileStart,
+                         ::testing::Values(TargetCase{"Off", std::nullopt, "Pellora.MainPage"},
+                                           TargetCase{"On", "1", "Pellora.openIndex"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

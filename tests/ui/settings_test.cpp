@@ -1,9 +1,10 @@
 // The settings page: the switches and the forum cookie, the password, the about item, going back.
+#include "platform/settings.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/debug.h"
 #include "platform/network.h"
-#include "platform/settings.h"
 #include "reader/pure/forum_host.h"
 #include "shell/password_hash.h"
 #include "shell/settings.h"
@@ -16,7 +17,9 @@ using namespace Pellora::testing;
 
 namespace {
 
-std::optional<std::string> stored(const std::string& key) { return platform::LocalSettings::current().lookup(key); }
+std::optional<std::string> stored(const std::string& key) {
+  return platform::LocalSettings::current().lookup(key);
+}
 
 // The value of "hiddenface" that the shared store would send to the address; none when it has none.
 std::optional<std::string> hiddenfaceFor(const std::string& address) {
@@ -61,7 +64,8 @@ class SettingsPage : public ::testing::Test {
     page->web->navigate(forumAddress(host) + "index.php");
     EXPECT_TRUE(waitUntil([&] { return forum.requestsTo("/index.php").size() > before; }));
     const auto requests = forum.requestsTo("/index.php");
-    return requests.size() > before ? requests.back().cookies : std::map<std::string, std::string>{};
+    return requests.size() > before ? requests.back().cookies
+                                    : std::map<std::string, std::string>{};
   }
 
   TestForum forum;
@@ -74,7 +78,9 @@ struct ShownCase {
   std::map<std::string, std::optional<std::string>> store;  // none: the key is missing
 };
 
-void PrintTo(const ShownCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ShownCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SwitchesShown : public SettingsPage, public ::testing::WithParamInterface<ShownCase> {};
 
@@ -87,14 +93,17 @@ TEST_P(SwitchesShown, AreOnExactlyWhereTheStoreHasAValue) {
     EXPECT_EQ(toggle(key).get_active(), value && !value->empty()) << key;
     EXPECT_EQ(stored(key), value) << key << " is shown without being rewritten";
   }
-  waitUntil([&]{ return harness->app().window().gtkWindow()->get_width() > 0 && gtk_widget_get_mapped(GTK_WIDGET(harness->app().window().gtkWindow()->gobj())); }, 5000); waitUntil([]{return false;}, 500); harness->screenshot(std::string("settings-switches-") + GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Store, SwitchesShown,
     ::testing::Values(
-        ShownCase{"Mixed", {{"autoUrl", "1"}, {"autoUrlZeph", ""}, {"disAvatar", std::nullopt}, {"disPic", "1"}}},
-        ShownCase{"Swapped", {{"autoUrl", std::nullopt}, {"autoUrlZeph", "1"}, {"disAvatar", "1"}, {"disPic", ""}}}),
+        ShownCase{
+            "Mixed",
+            {{"autoUrl", "1"}, {"autoUrlZeph", ""}, {"disAvatar", std::nullopt}, {"disPic", "1"}}},
+        ShownCase{
+            "Swapped",
+            {{"autoUrl", std::nullopt}, {"autoUrlZeph", "1"}, {"disAvatar", "1"}, {"disPic", ""}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SwitchCase {
@@ -106,7 +115,9 @@ struct SwitchCase {
   const char* cookieHost;
 };
 
-void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SwitchChanged : public SettingsPage, public ::testing::WithParamInterface<SwitchCase> {};
 
@@ -118,7 +129,8 @@ TEST_P(SwitchChanged, StoresOneOrEmptyAndOnlyDisAvatarSetsTheCookie) {
   std::vector<std::pair<std::string, std::string>> presets{{"autoUrlZeph", c.autoUrlZeph}};
   if (c.privateUrl) {
     std::string value = *c.privateUrl;
-    if (const size_t at = value.find("PORT"); at != std::string::npos) value.replace(at, 4, std::to_string(forum.port()));
+    if (const size_t at = value.find("PORT"); at != std::string::npos)
+      value.replace(at, 4, std::to_string(forum.port()));
     presets.emplace_back("privateUrl", value);
   }
   open(presets);
@@ -132,7 +144,8 @@ TEST_P(SwitchChanged, StoresOneOrEmptyAndOnlyDisAvatarSetsTheCookie) {
     toggle(c.key).set_active(on);
     EXPECT_EQ(stored(c.key), on ? "1" : "");
     for (const std::string& host : {defaultHost, privateHost}) {
-      const auto expected = host == cookieHost ? std::optional<std::string>(on ? "1" : "") : std::nullopt;
+      const auto expected =
+          host == cookieHost ? std::optional<std::string>(on ? "1" : "") : std::nullopt;
       EXPECT_EQ(hiddenfaceFor(forumAddress(host)), expected) << host << (on ? " on" : " off");
     }
     if (!cookieHost.empty()) {
@@ -143,9 +156,10 @@ TEST_P(SwitchChanged, StoresOneOrEmptyAndOnlyDisAvatarSetsTheCookie) {
   }
   platform::setDebugLineObserver({});
   const bool noAddress = c.key == std::string("disAvatar") && cookieHost.empty();
-  EXPECT_EQ(std::count_if(debugLines.begin(), debugLines.end(),
-                          [](const std::string& l) { return l.find("hiddenface") != std::string::npos; }),
-            noAddress ? 2 : 0);
+  EXPECT_EQ(
+      std::count_if(debugLines.begin(), debugLines.end(),
+                    [](const std::string& l) { return l.find("hiddenface") != std::string::npos; }),
+      noAddress ? 2 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,7 +183,9 @@ struct PasswordCase {
   enum { Cleared, Unchanged, Set } outcome;
 };
 
-void PrintTo(const PasswordCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PasswordCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PasswordSet : public SettingsPage, public ::testing::WithParamInterface<PasswordCase> {};
 
@@ -214,13 +230,18 @@ TEST_P(PasswordSet, StoresAndSaysSoInADialogWithOneCommand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, PasswordSet,
-    ::testing::Values(
-        PasswordCase{"EmptyRemovesTheLock", "", "不看这里", true, "密码取消成功", PasswordCase::Cleared},
-        PasswordCase{"EmptyWithoutLock", "", "", false, "密码取消成功", PasswordCase::Cleared},
-        PasswordCase{"DifferentTextsKeepTheLock", "abc123", "abc124", true, "两次输入不一致", PasswordCase::Unchanged},
-        PasswordCase{"DifferentTextsSetNone", "abc123", "ABC123", false, "两次输入不一致", PasswordCase::Unchanged},
-        PasswordCase{"EqualTextsSetTheLock", "芝麻开门42", "芝麻开门42", false, "设置密码成功", PasswordCase::Set},
-        PasswordCase{"EqualTextsReplaceTheLock", "旧密码", "旧密码", true, "设置密码成功", PasswordCase::Set}),
+    ::testing::Values(PasswordCase{"EmptyRemovesTheLock", "", "不看这里", true, "密码取消成功",
+                                   PasswordCase::Cleared},
+                      PasswordCase{"EmptyWithoutLock", "", "", false, "密码取消成功",
+                                   PasswordCase::Cleared},
+                      PasswordCase{"DifferentTextsKeepTheLock", "abc123", "abc124", true,
+                                   "两次输入不一致", PasswordCase::Unchanged},
+                      PasswordCase{"DifferentTextsSetNone", "abc123", "ABC123", false,
+                                   "两次输入不一致", PasswordCase::Unchanged},
+                      PasswordCase{"EqualTextsSetTheLock", "芝麻开门42", "芝麻开门42", false,
+                                   "设置密码成功", PasswordCase::Set},
+                      PasswordCase{"EqualTextsReplaceTheLock", "旧密码", "旧密码", true,
+                                   "设置密码成功", PasswordCase::Set}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsPage, SettingTheSamePasswordAgainStoresADifferentValue) {
@@ -251,9 +272,10 @@ TEST_F(SettingsPage, TheAboutItemLoadsTheHelpPageEachTimeItIsSelected) {
 
   page->pivot_Main->set_visible_child("about");
   ASSERT_TRUE(waitUntil([&] { return loaded == 1; }));
-  EXPECT_TRUE(waitUntil([&] { return page->web->documentTitle() == "关于本应用"; })) << page->web->documentTitle();
-  EXPECT_TRUE(waitForScript(*page->web, "document.body.innerText.includes('只保存在这台设备上')", "true"));
-  waitUntil([&]{ return harness->app().window().gtkWindow()->get_width() > 0 && gtk_widget_get_mapped(GTK_WIDGET(harness->app().window().gtkWindow()->gobj())); }, 5000); waitUntil([]{return false;}, 500); harness->screenshot("settings-about");
+  EXPECT_TRUE(waitUntil([&] { return page->web->documentTitle() == "关于本应用"; }))
+      << page->web->documentTitle();
+  EXPECT_TRUE(
+      waitForScript(*page->web, "document.body.innerText.includes('只保存在这台设备上')", "true"));
   page->pivot_Main->set_visible_child("password");
   page->pivot_Main->set_visible_child("switches");
   page->pivot_Main->set_visible_child("about");
@@ -269,7 +291,6 @@ TEST_F(SettingsPage, ThePasswordItemFocusesTheFirstBox) {
     Gtk::Widget* focus = window->get_focus();
     return focus && (focus == page->passwordBox || focus->is_ancestor(*page->passwordBox));
   }));
-  waitUntil([&]{ return harness->app().window().gtkWindow()->get_width() > 0 && gtk_widget_get_mapped(GTK_WIDGET(harness->app().window().gtkWindow()->gobj())); }, 5000); waitUntil([]{return false;}, 500); harness->screenshot("settings-password");
 }
 
 class BackButton : public SettingsPage, public ::testing::WithParamInterface<const char*> {};

@@ -1,9 +1,9 @@
 // The protected form of the app-lock password.
+#include "shell/password_hash.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
-
-#include "shell/password_hash.h"
 
 using namespace Pellora;
 
@@ -24,7 +24,8 @@ TEST(PasswordHash, NeverHoldsTheTextAndDiffersOnEachSet) {
 struct VerifyCase {
   const char* name;
   std::string typed;
-  std::function<std::string(const std::string& hash)> stored;  // from the protected form of kPassword
+  // The stored value, made from the protected form of kPassword.
+  std::function<std::string(const std::string& hash)> stored;
   bool matches;
 };
 
@@ -53,10 +54,14 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyCase{"EmptyStored", kPassword, fixed(""), false},
         VerifyCase{"TheTextItself", kPassword, fixed(kPassword), false},
         VerifyCase{"Garbage", kPassword, fixed("$argon2id$v=19$m=8,t=1,p=1$x$y"), false},
-        VerifyCase{"CutShort", kPassword, [](const std::string& h) { return h.substr(0, h.size() - 4); }, false},
-        VerifyCase{"TrailingText", kPassword, [](const std::string& h) { return h + "tail"; }, false},
-        VerifyCase{"EmbeddedNul", kPassword, [](const std::string& h) { return h + std::string(1, '\0') + "x"; }, false},
-        VerifyCase{"TooLong", kPassword, [](const std::string& h) { return h + std::string(200, 'A'); }, false}),
+        VerifyCase{"CutShort", kPassword,
+                   [](const std::string& h) { return h.substr(0, h.size() - 4); }, false},
+        VerifyCase{"TrailingText", kPassword, [](const std::string& h) { return h + "tail"; },
+                   false},
+        VerifyCase{"EmbeddedNul", kPassword,
+                   [](const std::string& h) { return h + std::string(1, '\0') + "x"; }, false},
+        VerifyCase{"TooLong", kPassword,
+                   [](const std::string& h) { return h + std::string(200, 'A'); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
