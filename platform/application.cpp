@@ -63,9 +63,10 @@ void Window::create(Gtk::Application& app, DebugSettings& debug) {
   overlay_->add_overlay(*fps_);
   debug.apply_ = [this](bool on) {
     fps_->set_visible(on);
-    if (!on) return;
+    if (!on || ticking_) return;
+    ticking_ = true;
     window_->add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
-      if (!fps_->get_visible()) return false;
+      if (!fps_->get_visible()) return ticking_ = false;
       fps_->set_text(Glib::ustring::format(std::fixed, std::setprecision(1), clock->get_fps()));
       return true;
     });

@@ -75,6 +75,7 @@ class Window {
   Gtk::ApplicationWindow* window_ = nullptr;
   Gtk::Overlay* overlay_ = nullptr;
   Gtk::Label* fps_ = nullptr;
+  bool ticking_ = false;
   std::shared_ptr<Frame> content_;
 };
 

@@ -15,7 +15,6 @@ namespace Pellora::platform {
 struct MessageDialog::State {
   MessageDialog* owner;
   std::string content;
-  std::optional<std::string> title;
   bool open = false;
   std::unique_ptr<Gtk::Window> window;
   std::vector<std::pair<Gtk::Button*, UICommand>> buttons;
@@ -58,11 +57,10 @@ void MessageDialog::finish(const std::shared_ptr<State>& state, std::optional<UI
   });
 }
 
-MessageDialog::MessageDialog(std::string content, std::optional<std::string> title)
+MessageDialog::MessageDialog(std::string content)
     : state_(std::make_shared<State>()) {
   state_->owner = this;
   state_->content = std::move(content);
-  state_->title = std::move(title);
 }
 
 MessageDialog::~MessageDialog() {
@@ -77,9 +75,6 @@ MessageDialog::~MessageDialog() {
 
 const std::string& MessageDialog::content() const {
   return state_->content;
-}
-const std::optional<std::string>& MessageDialog::title() const {
-  return state_->title;
 }
 
 std::vector<MessageDialog*> MessageDialog::openDialogs() {
@@ -100,7 +95,6 @@ Task<std::optional<UICommand>> MessageDialog::ShowAsync() {
   window->set_name("dialog");
   window->set_modal(true);
   window->set_resizable(false);
-  window->set_title(state->title.value_or(""));
   if (auto* app = g_application_get_default(); app && GTK_IS_APPLICATION(app)) {
     if (GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(app))) {
       gtk_window_set_transient_for(window->gobj(), active);
@@ -109,13 +103,6 @@ Task<std::optional<UICommand>> MessageDialog::ShowAsync() {
 
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
   box->set_margin(20);
-  if (state->title) {
-    auto* heading = Gtk::make_managed<Gtk::Label>(*state->title);
-    heading->add_css_class("title-4");
-    heading->set_wrap(true);
-    heading->set_xalign(0);
-    box->append(*heading);
-  }
   auto* text = Gtk::make_managed<Gtk::Label>(state->content);
   text->set_name("content");
   text->set_wrap(true);

@@ -19,7 +19,7 @@ struct UICommand {
 
 class MessageDialog {
  public:
-  explicit MessageDialog(std::string content, std::optional<std::string> title = std::nullopt);
+  explicit MessageDialog(std::string content);
   ~MessageDialog();
   MessageDialog(const MessageDialog&) = delete;
   MessageDialog& operator=(const MessageDialog&) = delete;
@@ -32,7 +32,6 @@ class MessageDialog {
   Task<std::optional<UICommand>> ShowAsync();
 
   const std::string& content() const;
-  const std::optional<std::string>& title() const;
 
   // For tests: the dialogs shown now, oldest first; answering one as the user would.
   static std::vector<MessageDialog*> openDialogs();

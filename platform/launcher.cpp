@@ -20,6 +20,15 @@ bool isWebAddress(const std::string& uri) {
 }
 }  // namespace
 
+namespace {
+FireAndForget launchUnobserved(std::string uri) {
+  const bool launched = co_await Launcher::LaunchUriAsync(std::move(uri));
+  (void)launched;
+}
+}  // namespace
+
+void Launcher::launchAndForget(std::string uri) { launchUnobserved(std::move(uri)); }
+
 void Launcher::setRecorder(std::function<bool(const std::string&)> r) { recorder() = std::move(r); }
 
 Task<bool> Launcher::LaunchUriAsync(std::string uri) {

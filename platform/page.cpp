@@ -142,7 +142,6 @@ bool Frame::show(Entry target, NavigationMode mode,
   // The page left is usually still inside one of its own handlers (the click that navigated):
   // it stays alive until the main loop is idle again, even when the frame keeps it no longer.
   if (old && old != page) Glib::signal_idle().connect_once([old] {});
-  Navigated.emit(*page);
   return true;
 }
 

@@ -109,8 +109,6 @@ class Frame {
   sigc::signal<void(NavigationFailedEventArgs&)> NavigationFailed;
   // Every navigation asked for, with the type name; tests watch it.
   sigc::signal<void(const std::string& typeName, NavigationMode)> NavigationRequested;
-  // After a page has been shown and told of its arrival.
-  sigc::signal<void(Page&)> Navigated;
 
   // Kept instances (for tests and diagnostics).
   bool isKept(const std::string& typeName) const;

@@ -121,11 +121,6 @@ std::string packagedResourcePath(const std::string& uri) {
   return kResourceRoot + rest;
 }
 
-std::string packagedResourceUri(const std::string& uri) {
-  const std::string path = packagedResourcePath(uri);
-  return path.empty() ? std::string() : "resource://" + path;
-}
-
 Task<std::string> readPackagedTextAsync(std::string uri) {
   const std::string path = packagedResourcePath(uri);
   if (path.empty()) throw std::invalid_argument("not a packaged file: " + uri);

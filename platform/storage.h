@@ -22,10 +22,8 @@ class LocalFolder {
   static std::string path();
 };
 
-// "ms-appx:///index.html" -> "resource:///org/pellora/Pellora/index.html"; empty when the
-// address is not a packaged one.
-std::string packagedResourceUri(const std::string& msAppxUri);
-// The resource path inside the GResource, for GtkBuilder ("/org/pellora/Pellora/index.html").
+// The resource path inside the GResource ("ms-appx:///index.html" ->
+// "/org/pellora/Pellora/index.html"); empty when the address is not a packaged one.
 std::string packagedResourcePath(const std::string& msAppxUri);
 // The packaged file's whole text; fails when there is no such file.
 Task<std::string> readPackagedTextAsync(std::string msAppxUri);

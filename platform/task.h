@@ -186,22 +186,6 @@ class Completion {
   std::shared_ptr<State> state_;
 };
 
-// Resumes from the main loop's next idle turn.
-struct Yield {
-  Yield() noexcept {}  // not an aggregate: g++ 12 destroys an awaited aggregate temporary twice
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> h) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer p) -> gboolean {
-          std::coroutine_handle<>::from_address(p).resume();
-          return G_SOURCE_REMOVE;
-        },
-        h.address(), nullptr);
-  }
-  void await_resume() const noexcept {}
-};
-
 // Turns a GError into an exception whose message is the error's own.
 struct GErrorException : std::exception {
   GQuark domain;

@@ -94,10 +94,6 @@ std::string canonical(const std::string& uri) {
   return result;
 }
 
-FireAndForget launch(std::string uri) {
-  co_await Launcher::LaunchUriAsync(std::move(uri));
-}
-
 void serveAppxWeb(WebKitURISchemeRequest* request, gpointer) {
   std::string uri = textOf(webkit_uri_scheme_request_get_uri(request));
   uri = uri.substr(0, uri.find_first_of("?#"));
@@ -356,7 +352,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     args.uri = absoluteUriText(
         textOf(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));
     if (owner) guarded([&] { owner->NewWindowRequested.emit(args); });
-    if (!args.handled) launch(args.uri);
+    if (!args.handled) Launcher::launchAndForget(args.uri);
   }
 };
 

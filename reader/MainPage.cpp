@@ -6,6 +6,7 @@
 #include "platform/launcher.h"
 #include "platform/pure/regex.h"
 #include "platform/settings.h"
+#include "reader/pure/address_answer.h"
 #include "shell/App.h"
 #include "shell/global.h"
 
@@ -16,7 +17,6 @@ const char* const MainPage::kHelpText =
     "应以官方地址为主）</p><p>如果以上地址都不能访问，也许是您的网络环境问题，请尝试用代理访问</p>";
 
 namespace {
-const char* const kAnswerPattern = R"(>(?<privateUrl>[^\|]+)\|(?<url>.+?)<)";
 const std::string kOfferNow = "获取地址成功！\n\n是否立刻转入官方免代理地址？";
 const std::string kOfferAutomatic =
     "获取地址成功！\n\n是否设置客户端开启时，自动载入官方免代理地址？\n您今后也可以在<设置>中启用或取消";
@@ -86,7 +86,7 @@ platform::FireAndForget MainPage::fetchAddress() {
     platform::writeDebugLine(std::string("address request failed: ") + e.what());
   }
 
-  static const platform::Regex pattern(kAnswerPattern);
+  static const platform::Regex pattern(kAddressAnswerPattern);
   const auto match = pattern.firstMatch(html);
   if (!match) {
     web->navigateToString("获取失败");
@@ -114,12 +114,7 @@ platform::FireAndForget MainPage::fetchAddress() {
 void MainPage::webStart(platform::NavigationStartingEventArgs& args) {
   if (!args.uri) return;
   args.cancel = true;
-  launch(*args.uri);
-}
-
-platform::FireAndForget MainPage::launch(std::string uri) {
-  const bool launched = co_await platform::Launcher::LaunchUriAsync(uri);
-  (void)launched;  // a failed launch shows nothing
+  platform::Launcher::launchAndForget(*args.uri);  // a failed launch shows nothing
 }
 
 }  // namespace Pellora

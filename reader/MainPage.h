@@ -33,7 +33,6 @@ class MainPage : public platform::Page {
   void button_Click(Gtk::Button& sender);
   platform::FireAndForget fetchAddress();
   void webStart(platform::NavigationStartingEventArgs& args);
-  static platform::FireAndForget launch(std::string uri);
 
   bool _contentLoaded = false;
 };

@@ -17,8 +17,6 @@ class global {
   static platform::Task<std::string> readFile(std::string filename);
   // Replaces the file with the UTF-8 text; started, never awaited.
   static void saveFile(std::string filename, std::string content);
-  // The text of a file's bytes, by the rule of readFile.
-  static std::string decodeText(std::string bytes);
 };
 
 }  // namespace Pellora

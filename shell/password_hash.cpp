@@ -42,11 +42,6 @@ bool verifyPassword(std::string_view typed, std::string_view stored) {
   return crypto_pwhash_str_verify(text, typed.data(), typed.size()) == 0;
 }
 
-void wipe(std::string& text) {
-  sodium_memzero(text.data(), text.size());
-  text.clear();
-}
-
 void wipe(Glib::ustring& text) {
   // The ustring itself is not const, so writing to its bytes is allowed.
   auto& bytes = const_cast<std::string&>(text.raw());

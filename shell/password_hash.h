@@ -18,7 +18,6 @@ std::string hashPassword(std::string_view password);
 bool verifyPassword(std::string_view typed, std::string_view stored);
 
 // Overwrites a copy of typed text before it is dropped, so it does not linger in freed memory.
-void wipe(std::string& text);
 void wipe(Glib::ustring& text);
 
 // Wipes the text when the scope ends, on an error as well.

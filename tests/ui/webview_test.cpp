@@ -496,7 +496,6 @@ TEST_F(WebViewTest, ResponseTextFollowsTheCharsetOrItsOverride) {
 }
 
 TEST_F(WebViewTest, FailuresThrowWithTheMessageOfTheHttpStack) {
-  detail::setHttpTimeoutForTesting(300ms);
   HttpClient client;
   const HttpResponse missing = await(client.get(server_.url("/missing")));
   EXPECT_EQ(missing.status, 404);
@@ -504,12 +503,14 @@ TEST_F(WebViewTest, FailuresThrowWithTheMessageOfTheHttpStack) {
   EXPECT_EQ(errorOf([&] { await(client.getBytes(server_.url("/missing"))); }),
             "threw: HTTP 404 Not Found");
   EXPECT_EQ(await(client.getBytes(server_.url("/echo"))), "");
+  // Only the slow answer meets the shortened limit, so a busy machine cannot fail the others.
+  detail::setHttpTimeoutForTesting(300ms);
   EXPECT_EQ(errorOf([&] { await(client.get(server_.url("/slow"))); }),
             "threw: The request timed out");
+  detail::setHttpTimeoutForTesting(100s);
   const std::string refused = errorOf([&] { await(client.get(closedAddress())); });
   EXPECT_NE(refused.find("threw: "), std::string::npos) << refused;
   EXPECT_GT(refused.size(), std::string("threw: ").size() + 5) << refused;
-  detail::setHttpTimeoutForTesting(100s);
 }
 
 TEST_F(WebViewTest, PackagedPagesComeFromTheResources) {
@@ -540,7 +541,7 @@ TEST_F(WebViewTest, MessageDialogGivesTheChosenCommandOrNone) {
     SCOPED_TRACE(row.label.value_or("dismissed"));
     MessageDialog* shown = nullptr;
     auto connection = MessageDialog::onShown().connect([&](MessageDialog& d) { shown = &d; });
-    auto dialog = std::make_unique<MessageDialog>("内容", "标题");
+    auto dialog = std::make_unique<MessageDialog>("内容");
     dialog->commands = row.commands;
     auto out = std::make_shared<Outcome<std::optional<UICommand>>>();
     drive(dialog->ShowAsync(), out);

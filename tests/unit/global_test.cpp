@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +110,9 @@ TEST(Files, ReadingWhatIsThere) {
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF收藏", "收藏"},
       {"UTF-16 LE byte-order mark", std::string("\xFF\xFE\x36\x65\x0D\x00\x0A\x00", 8), "收\r\n"},
       {"UTF-16 BE byte-order mark", std::string("\xFE\xFF\x65\x36", 4), "收"},
+      {"UTF-16 surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80"},
+      {"UTF-16 lone surrogate and odd last byte", std::string("\xFF\xFE\x00\xD8\x41\x00\x42", 7),
+       "\xEF\xBF\xBD" "A" "\xEF\xBF\xBD"},
       {"invalid UTF-8", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
   };
   int n = 0;
@@ -161,16 +165,24 @@ TEST(Files, SavesOfOneFileTakeEffectInTheOrderStarted) {
 
 TEST(Files, AFailedSaveIsReportedAndKeepsThePreviousFile) {
   saveAndWait("kept.txt", "previous");
-  // A folder where the file's temporary twin would go makes the replace fail.
+  // A file-size limit below the new content makes the write of the replacement fail.
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit tiny = old;
+  tiny.rlim_cur = 4;
+  signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
   std::vector<std::string> lines;
   platform::setDebugLineObserver([&](std::string_view l) { lines.emplace_back(l); });
   bool ok = true, done = false;
-  platform::LocalFolder::ReplaceAsync("no/such/folder.txt", "x", [&](bool r) {
+  platform::LocalFolder::ReplaceAsync("kept.txt", "a much longer content", [&](bool r) {
     ok = r;
     done = true;
   });
-  ASSERT_TRUE(pumpUntil([&] { return done; }));
+  const bool ended = pumpUntil([&] { return done; });
+  setrlimit(RLIMIT_FSIZE, &old);
   platform::setDebugLineObserver({});
+  ASSERT_TRUE(ended);
   EXPECT_FALSE(ok);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(fileBytes(localPath("kept.txt")), "previous");

@@ -1,5 +1,7 @@
 #include "platform/pure/regex.h"
 
+#include "reader/pure/address_answer.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,9 +12,8 @@ namespace {
 
 using Pellora::platform::Regex;
 
-// The address service's answer: a host, "|", an address, up to the next tag.
 const Regex& answerPattern() {
-  static const Regex regex(R"(>(?<privateUrl>[^\|]+)\|(?<url>.+?)<)");
+  static const Regex regex(Pellora::kAddressAnswerPattern);
   return regex;
 }
 
