@@ -4,9 +4,7 @@
 
 #include "favourites/pure/record_line.h"
 #include "platform/pure/text.h"
-#include "reader/pure/forum_host.h"
 #include "reader/pure/navigation_parameter.h"
-#include "shell/App.h"
 #include "shell/global.h"
 #include "shell/navigation.h"
 
@@ -119,8 +117,7 @@ void favorite::ListView_ItemClick(guint position) {
   const auto record = ViewModel->Recordings->get_item(position);
   if (!record || !frame()) return;
   NavigationParameter parameter;
-  const std::string host =
-      currentForumHost(global::getSetting, App::current().buildSettings().defaultForumHost);
+  const std::string host = global::currentForumHost();
   parameter["url"] = platform::replaceAll(record->url, kHostPlaceholder, host);
   const char* target = global::getSetting("disPic") ? "Pellora.openHtml" : "Pellora.openThread";
   frame()->Navigate(target, parameter);

@@ -2,30 +2,23 @@
 
 #include <glib.h>
 
-#include "platform/application.h"
 #include "platform/pure/text.h"
 #include "platform/pure/uri_text.h"
+#include "reader/pure/address_case.h"
 #include "reader/pure/navigation_parameter.h"
 #include "shell/global.h"
 
 namespace Pellora {
 namespace {
 
-struct AbsoluteAddress {
-  std::string text;
-  std::string host;
-};
-
-// The absolute text of an address with a scheme and a host; nothing for anything else.
-std::optional<AbsoluteAddress> absoluteAddress(const std::string& text) {
-  const std::string escaped = platform::absoluteUriText(text);
+// Whether the escaped text is an absolute address with a host.
+bool hasHost(const std::string& escaped) {
   GUri* uri = g_uri_parse(escaped.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  if (!uri) return std::nullopt;
+  if (!uri) return false;
   const char* host = g_uri_get_host(uri);
-  std::optional<AbsoluteAddress> address;
-  if (host && *host) address = AbsoluteAddress{escaped, host};
+  const bool found = host && *host;
   g_uri_unref(uri);
-  return address;
+  return found;
 }
 
 }  // namespace
@@ -36,21 +29,8 @@ const char* const ThreadPageBase::kNoAddressText =
     "<body><p>没有可以打开的帖子地址。</p></body></html>";
 
 void ThreadPageBase::connectThreadElements() {
-  goBack = element<Gtk::Button>("goBack");
-  goForward = element<Gtk::Button>("goForward");
-  goClose = element<Gtk::Button>("goClose");
-  goRefresh = element<Gtk::Button>("goRefresh");
-  goAddFav = element<Gtk::Button>("goAddFav");
-  goFav = element<Gtk::Button>("goFav");
-  goSettings = element<Gtk::Button>("goSettings");
-  goMain = element<Gtk::Button>("goMain");
-  goExit = element<Gtk::Button>("goExit");
-  web = std::make_unique<platform::WebView>(*element<Gtk::Box>("web"));
-  loadingBar = element<Gtk::ProgressBar>("loadingBar");
-  for (auto* b :
-       {goBack, goForward, goClose, goRefresh, goAddFav, goFav, goSettings, goMain, goExit})
-    onClick(b, &ThreadPageBase::AppBarButton_Click);
-  pulseWhileShown(*loadingBar);
+  connectClosableElements();
+  goAddFav = appBarButton("goAddFav");
 }
 
 void ThreadPageBase::startThreadPage() {
@@ -81,10 +61,10 @@ void ThreadPageBase::OnNavigatedTo(const platform::NavigationEventArgs& e) {
 }
 
 bool ThreadPageBase::setThisUri(const std::string& text) {
-  auto address = absoluteAddress(text);
-  if (!address) return false;
-  thisUri = std::move(address->text);
-  thisUriHost = std::move(address->host);
+  const std::string escaped = platform::absoluteUriText(text);
+  if (!hasHost(escaped)) return false;
+  // Scheme and host in lower case, as the web view gives them: the favourites find the host.
+  thisUri = normalizedAddress(escaped);
   return true;
 }
 
@@ -112,37 +92,11 @@ bool ThreadPageBase::leaveOnBoardLink(platform::NavigationStartingEventArgs& arg
   return true;
 }
 
-void ThreadPageBase::frameBack() {
-  setNavigationCacheMode(platform::NavigationCacheMode::Disabled);
-  web->navigateToString("");
-  if (frame()) frame()->GoBack();
-}
-
-void ThreadPageBase::AppBarButton_Click(Gtk::Button& sender) {
-  const std::string name = sender.get_name();
-  if (name == "goBack") {
-    if (web->canGoBack())
-      web->goBack();
-    else
-      frameBack();
-  } else if (name == "goForward") {
-    if (web->canGoForward()) web->goForward();
-  } else if (name == "goClose") {
-    frameBack();
-  } else if (name == "goRefresh") {
+void ThreadPageBase::pageCommand(const std::string& name) {
+  if (name == "goRefresh")
     refreshCommand();
-  } else if (name == "goAddFav") {
+  else if (name == "goAddFav")
     addFavCommand();
-  } else if (name == "goFav") {
-    frame()->Navigate("Pellora.favorite");
-  } else if (name == "goSettings") {
-    frame()->Navigate("Pellora.settings");
-  } else if (name == "goMain") {
-    setNavigationCacheMode(platform::NavigationCacheMode::Disabled);
-    frame()->Navigate("Pellora.MainPage");
-  } else if (name == "goExit") {
-    platform::Application::Current()->Exit();
-  }
 }
 
 }  // namespace Pellora

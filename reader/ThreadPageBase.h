@@ -1,20 +1,17 @@
 // What the plain and the rewriting thread page share: their fields, the opening of an address,
-// the picture hand-over, the leaving step and the commands both have.
+// the picture hand-over, and the commands both have beyond those of every closable page.
 #pragma once
 
 #include <gtkmm.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/page.h"
-#include "platform/webview.h"
-#include "reader/loading_bar.h"
+#include "reader/ClosablePage.h"
 
 namespace Pellora {
 
-class ThreadPageBase : public platform::Page {
+class ThreadPageBase : public ClosablePage {
  public:
   // Opens the navigation's "url" when the page is new or the mode is New, else "openThreadUrl"
   // when the page is new, else nothing.
@@ -23,22 +20,11 @@ class ThreadPageBase : public platform::Page {
   // Shown in the web view when there is no address to open.
   static const char* const kNoAddressText;
 
-  // The thread address opened last, as absolute text; "" until one was opened.
+  // The thread address opened last, as absolute text with its scheme and host in lower case; ""
+  // until one was opened.
   std::string thisUri;
-  // The host name of thisUri alone: no scheme, user, port or path.
-  std::string thisUriHost;
 
-  Gtk::Button* goBack = nullptr;
-  Gtk::Button* goForward = nullptr;
-  Gtk::Button* goClose = nullptr;
-  Gtk::Button* goRefresh = nullptr;
   Gtk::Button* goAddFav = nullptr;
-  Gtk::Button* goFav = nullptr;
-  Gtk::Button* goSettings = nullptr;
-  Gtk::Button* goMain = nullptr;
-  Gtk::Button* goExit = nullptr;
-  std::unique_ptr<platform::WebView> web;
-  Gtk::ProgressBar* loadingBar = nullptr;
 
  protected:
   ThreadPageBase() = default;
@@ -64,18 +50,16 @@ class ThreadPageBase : public platform::Page {
 
   // A picture's new-window request opens the image viewer with the request's absolute text.
   void webImage(platform::NewWindowRequestedEventArgs& args);
-  // Drops the kept instance, blanks the web view and goes back one page.
-  void frameBack();
-  // Runs the command named by the button's element name.
-  void AppBarButton_Click(Gtk::Button& sender);
+  // "goRefresh" and "goAddFav".
+  void pageCommand(const std::string& name) override;
 
   // The routing row both pages share: a link back to the board index or a board list
   // ("index.php", "thread0806.php" in the display text) is cancelled, hides the bar and leaves
   // the page through frameBack. True when it left.
   bool leaveOnBoardLink(platform::NavigationStartingEventArgs& args,
                         const std::string& displayText);
-  // Sets thisUri and thisUriHost from the text; false (and both unchanged) when the text forms
-  // no absolute address with a host.
+  // Sets thisUri from the text; false (and thisUri unchanged) when the text forms no absolute
+  // address with a host.
   bool setThisUri(const std::string& text);
 
  private:

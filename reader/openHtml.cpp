@@ -5,7 +5,6 @@
 #include "favourites/addFav.h"
 #include "platform/http.h"
 #include "platform/pure/text.h"
-#include "platform/pure/uri_text.h"
 #include "reader/pure/rewrite.h"
 
 namespace Pellora {
@@ -51,17 +50,16 @@ void openHtml::openThreadAddress() {
 }
 
 void openHtml::webStart(platform::NavigationStartingEventArgs& args) {
-  loadingBar->set_visible(true);
-  if (!args.uri) return;  // our own text: a fetched thread, the failure text, or ""
-  const std::string text = platform::displayUriText(*args.uri);
+  const std::optional<std::string> text = routedAddress(args);
+  if (!text) return;  // our own text: a fetched thread, the failure text, or ""
   // Thread links first: an address with both "read.php" and "index.php" stays here.
-  if (platform::contains(text, "read.php") || platform::contains(text, ".html")) {
+  if (platform::contains(*text, "read.php") || platform::contains(*text, ".html")) {
     args.cancel = true;
     readHtml(*args.uri);
     return;
   }
   // Everything else but the board links loads in place, as the forum sent it.
-  leaveOnBoardLink(args, text);
+  leaveOnBoardLink(args, *text);
 }
 
 void openHtml::webLoaded(bool success) {
@@ -85,7 +83,6 @@ platform::FireAndForget openHtml::readHtml(std::string uri) {
   } else {
     // Kept all the same, so that a refresh tries it again; the fetch below fails on it.
     thisUri = uri;
-    thisUriHost.clear();
   }
   try {
     std::string text;

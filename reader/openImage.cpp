@@ -8,7 +8,7 @@
 #include "platform/http.h"
 #include "platform/launcher.h"
 #include "platform/pictures.h"
-#include "reader/ThreadPageBase.h"
+#include "reader/loading_bar.h"
 #include "reader/pure/image_name.h"
 #include "reader/pure/navigation_parameter.h"
 #include "shell/pure/unix_seconds.h"
@@ -40,6 +40,7 @@ void openImage::Connect() {
   sView = element<Gtk::ScrolledWindow>("sView");
   loadingBar = element<Gtk::ProgressBar>("loadingBar");
   image = element<Gtk::Picture>("image");
+  noPictureText = element<Gtk::Label>("noPictureText");
   for (auto* b : {goUrl, goDownload, goBack}) onClick(b, &openImage::AppBarButton_Click);
 
   sViewDoubleTap = Gtk::GestureClick::create();
@@ -59,10 +60,9 @@ void openImage::OnNavigatedTo(const platform::NavigationEventArgs& e) {
   thisUrl = navigationUrl(e.Parameter).value_or("");
   imageUrl = pictureAddressOf(thisUrl);
   ImageOpened.connect(sigc::mem_fun(*this, &openImage::imgOpened));
-  if (pictureRequested_) return;
-  pictureRequested_ = true;
   if (imageUrl.empty()) {
     loadingBar->set_visible(false);  // nothing to load
+    noPictureText->set_visible(true);
     return;
   }
   loadPicture();

@@ -38,6 +38,8 @@ class openImage : public platform::Page {
   Gtk::ScrolledWindow* sView = nullptr;
   Gtk::ProgressBar* loadingBar = nullptr;
   Gtk::Picture* image = nullptr;
+  // Shown in place of the picture when the link holds no picture address.
+  Gtk::Label* noPictureText = nullptr;
   ScaleTransform scaleTrans;
   // The double tap and the pinch on sView.
   Glib::RefPtr<Gtk::GestureClick> sViewDoubleTap;
@@ -71,7 +73,6 @@ class openImage : public platform::Page {
   void applySize();
 
   bool _contentLoaded = false;
-  bool pictureRequested_ = false;
   bool opened_ = false;
   std::optional<double> width_;  // the picture's set width; none: its own
   double zoomFactor_ = 1;

@@ -1,15 +1,16 @@
 #include "reader/openIndex.h"
 
-#include "reader/loading_bar.h"
+#include <glibmm/main.h>
+
+#include <algorithm>
 
 #include "platform/application.h"
 #include "platform/network.h"
 #include "platform/pure/text.h"
-#include "platform/pure/uri_text.h"
 #include "platform/settings.h"
 #include "platform/storage.h"
 #include "reader/pure/forum_host.h"
-#include "shell/App.h"
+#include "reader/pure/index_html.h"
 #include "shell/global.h"
 
 namespace Pellora {
@@ -34,18 +35,8 @@ void openIndex::InitializeComponent() {
 }
 
 void openIndex::Connect() {
-  goBack = element<Gtk::Button>("goBack");
-  goForward = element<Gtk::Button>("goForward");
-  goIndex = element<Gtk::Button>("goIndex");
-  goFav = element<Gtk::Button>("goFav");
-  goSettings = element<Gtk::Button>("goSettings");
-  goMain = element<Gtk::Button>("goMain");
-  goExit = element<Gtk::Button>("goExit");
-  web = std::make_unique<platform::WebView>(*element<Gtk::Box>("web"));
-  loadingBar = element<Gtk::ProgressBar>("loadingBar");
-  pulseWhileShown(*loadingBar);
-  for (auto* b : {goBack, goForward, goIndex, goFav, goSettings, goMain, goExit})
-    onClick(b, &openIndex::AppBarButton_Click);
+  connectAppBar();
+  goIndex = appBarButton("goIndex");
 }
 
 void openIndex::OnNavigatedTo(const platform::NavigationEventArgs& e) {
@@ -55,6 +46,14 @@ void openIndex::OnNavigatedTo(const platform::NavigationEventArgs& e) {
 platform::FireAndForget openIndex::loadIndex() {
   const std::weak_ptr<char> alive = alive_;
   std::shared_ptr<Page> self = weak_from_this().lock();
+  if (!self) {
+    // Started by the constructor: nothing owns the page yet. The build goes on at the loop's
+    // next idle turn, when the frame holds the page or has let it go.
+    const platform::Completion<bool> idle;
+    Glib::signal_idle().connect_once([idle] { idle.set(true); });
+    const bool resumed = co_await idle;
+    (void)resumed;
+  }
 
   std::string text;
   bool read = true;
@@ -63,47 +62,43 @@ platform::FireAndForget openIndex::loadIndex() {
   } catch (const std::exception&) {
     read = false;
   }
+  if (alive.expired()) co_return;
+  if (!self) self = shared_from_this();
   if (!read) {
     web->navigateToString(kTemplateFailedText);
     co_return;
   }
 
-  const std::string host =
-      currentForumHost(global::getSetting, App::current().buildSettings().defaultForumHost);
-  text = platform::replaceAll(text, "</head>", "<base href='http://" + host + "/'></head>");
-  const std::string address = forumAddress(host);
+  const std::string host = global::currentForumHost();
   const std::optional<std::string> domain = cookieDomain(host);
   if (!domain) {
     web->navigateToString(kBadHostText);
     co_return;
   }
 
+  const std::string address = forumAddress(host);
   platform::CookieManager cookies;
   cookies.setCookie({"ismob", *domain, "/", "1"});
   if (global::getSetting("disAvatar")) cookies.setCookie({"hiddenface", *domain, "/", "1"});
   const std::vector<platform::HttpCookie> stored = co_await cookies.getCookies(address);
-  if (alive.expired()) co_return;
-  if (!self) self = shared_from_this();
-  for (const auto& cookie : stored) {
-    if (platform::contains(cookie.name, "winduser"))
-      text = platform::replaceAll(text, "var winduser = ''", "var winduser = '1'");
-  }
-  web->navigateToString(text);
+  const bool signedIn = std::any_of(stored.begin(), stored.end(), [](const auto& cookie) {
+    return platform::contains(cookie.name, "winduser");
+  });
+  web->navigateToString(indexHtml(text, host, signedIn));
 }
 
 void openIndex::webStart(platform::NavigationStartingEventArgs& args) {
-  loadingBar->set_visible(true);
-  if (!args.uri) return;
-  const std::string uri = platform::displayUriText(*args.uri);
-  if (platform::contains(uri, "index.php")) {
+  const std::optional<std::string> uri = routedAddress(args);
+  if (!uri) return;
+  if (platform::contains(*uri, "index.php")) {
     args.cancel = true;
     loadIndex();
-  } else if (platform::contains(uri, "login.php")) {
+  } else if (platform::contains(*uri, "login.php")) {
     // the forum's sign-in page loads here
   } else {
     args.cancel = true;
     loadingBar->set_visible(false);
-    platform::LocalSettings::current().insert("openListUrl", uri);
+    platform::LocalSettings::current().insert("openListUrl", *uri);
     frame()->Navigate("Pellora.openList");
   }
 }
@@ -130,6 +125,5 @@ void openIndex::AppBarButton_Click(Gtk::Button& sender) {
     platform::Application::Current()->Exit();
   }
 }
-
 
 }  // namespace Pellora

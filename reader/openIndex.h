@@ -4,13 +4,12 @@
 
 #include <memory>
 
-#include "platform/page.h"
 #include "platform/task.h"
-#include "platform/webview.h"
+#include "reader/AppBarPage.h"
 
 namespace Pellora {
 
-class openIndex : public platform::Page {
+class openIndex : public AppBarPage {
  public:
   openIndex();
   void OnNavigatedTo(const platform::NavigationEventArgs& e) override;
@@ -20,15 +19,7 @@ class openIndex : public platform::Page {
   // Shown when "http://" + host + "/" is no address with a host.
   static const char* const kBadHostText;
 
-  Gtk::Button* goBack = nullptr;
-  Gtk::Button* goForward = nullptr;
   Gtk::Button* goIndex = nullptr;
-  Gtk::Button* goFav = nullptr;
-  Gtk::Button* goSettings = nullptr;
-  Gtk::Button* goMain = nullptr;
-  Gtk::Button* goExit = nullptr;
-  std::unique_ptr<platform::WebView> web;
-  Gtk::ProgressBar* loadingBar = nullptr;
 
  private:
   void InitializeComponent();
@@ -36,7 +27,7 @@ class openIndex : public platform::Page {
   platform::FireAndForget loadIndex();
   void webStart(platform::NavigationStartingEventArgs& args);
   void webLoaded();
-  void AppBarButton_Click(Gtk::Button& sender);
+  void AppBarButton_Click(Gtk::Button& sender) override;
 
   bool _contentLoaded = false;
   // Lets a build started by the constructor, before any shared_ptr owns the page, tell after

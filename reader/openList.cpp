@@ -1,11 +1,9 @@
 #include "reader/openList.h"
 
-#include "reader/loading_bar.h"
-
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
-#include "platform/application.h"
 #include "platform/pure/text.h"
 #include "platform/pure/uri_text.h"
 #include "platform/settings.h"
@@ -47,6 +45,16 @@ openList::openList() {
   loadingBar->set_visible(true);
   web->NavigationStarting.connect(sigc::mem_fun(*this, &openList::webStart));
   web->DOMContentLoaded.connect(sigc::mem_fun(*this, &openList::webLoaded));
+  openStoredBoard();
+}
+
+void openList::OnNavigatedTo(const platform::NavigationEventArgs& e) {
+  // The first visit shows what the constructor opened; coming back shows what was shown.
+  const bool before = std::exchange(navigatedBefore_, true);
+  if (before && e.NavigationMode == platform::NavigationMode::New) openStoredBoard();
+}
+
+void openList::openStoredBoard() {
   const std::string url = global::getSetting("openListUrl").value_or("");
   if (formsAddress(url))
     web->navigate(platform::absoluteUriText(url));
@@ -62,33 +70,20 @@ void openList::InitializeComponent() {
 }
 
 void openList::Connect() {
-  goBack = element<Gtk::Button>("goBack");
-  goForward = element<Gtk::Button>("goForward");
-  goClose = element<Gtk::Button>("goClose");
-  goRefresh = element<Gtk::Button>("goRefresh");
-  goFav = element<Gtk::Button>("goFav");
-  goSettings = element<Gtk::Button>("goSettings");
-  goMain = element<Gtk::Button>("goMain");
-  goExit = element<Gtk::Button>("goExit");
-  web = std::make_unique<platform::WebView>(*element<Gtk::Box>("web"));
-  loadingBar = element<Gtk::ProgressBar>("loadingBar");
-  pulseWhileShown(*loadingBar);
-  for (auto* b : {goBack, goForward, goClose, goRefresh, goFav, goSettings, goMain, goExit})
-    onClick(b, &openList::AppBarButton_Click);
+  connectClosableElements();
 }
 
 void openList::webStart(platform::NavigationStartingEventArgs& args) {
-  loadingBar->set_visible(true);
-  if (!args.uri) return;
-  const std::string uri = platform::displayUriText(*args.uri);
-  if (platform::contains(uri, "index.php")) {
+  const std::optional<std::string> uri = routedAddress(args);
+  if (!uri) return;
+  if (platform::contains(*uri, "index.php")) {
     args.cancel = true;
     loadingBar->set_visible(false);
     frameBack();
-  } else if (platform::contains(uri, "read.php") || platform::contains(uri, ".html")) {
+  } else if (platform::contains(*uri, "read.php") || platform::contains(*uri, ".html")) {
     args.cancel = true;
     loadingBar->set_visible(false);
-    platform::LocalSettings::current().insert("openThreadUrl", uri);
+    platform::LocalSettings::current().insert("openThreadUrl", *uri);
     frame()->Navigate(global::getSetting("disPic") ? "Pellora.openHtml" : "Pellora.openThread");
   }
 }
@@ -97,38 +92,8 @@ void openList::webLoaded() {
   loadingBar->set_visible(false);
 }
 
-void openList::frameBack() {
-  // Going back lets the frame drop this page; it stays alive until this call ends.
-  auto self = shared_from_this();
-  setNavigationCacheMode(platform::NavigationCacheMode::Disabled);
-  web->navigateToString("");
-  frame()->GoBack();
+void openList::pageCommand(const std::string& name) {
+  if (name == "goRefresh") web->refresh();
 }
-
-void openList::AppBarButton_Click(Gtk::Button& sender) {
-  const std::string name = sender.get_name();
-  if (name == "goBack") {
-    if (web->canGoBack())
-      web->goBack();
-    else
-      frameBack();
-  } else if (name == "goForward") {
-    if (web->canGoForward()) web->goForward();
-  } else if (name == "goClose") {
-    frameBack();
-  } else if (name == "goRefresh") {
-    web->refresh();
-  } else if (name == "goFav") {
-    frame()->Navigate("Pellora.favorite");
-  } else if (name == "goSettings") {
-    frame()->Navigate("Pellora.settings");
-  } else if (name == "goMain") {
-    setNavigationCacheMode(platform::NavigationCacheMode::Disabled);
-    frame()->Navigate("Pellora.MainPage");
-  } else if (name == "goExit") {
-    platform::Application::Current()->Exit();
-  }
-}
-
 
 }  // namespace Pellora

@@ -1,40 +1,33 @@
 // The thread list of one board: the forum's own list page, loaded by the web view itself.
 #pragma once
 
-#include <memory>
+#include <string>
 
-#include "platform/page.h"
-#include "platform/webview.h"
+#include "reader/ClosablePage.h"
 
 namespace Pellora {
 
-class openList : public platform::Page {
+class openList : public ClosablePage {
  public:
   openList();
+  // A kept instance handed back for a new navigation opens the board stored now.
+  void OnNavigatedTo(const platform::NavigationEventArgs& e) override;
 
   // Shown when "openListUrl" holds no address to open.
   static const char* const kNoAddressText;
 
-  Gtk::Button* goBack = nullptr;
-  Gtk::Button* goForward = nullptr;
-  Gtk::Button* goClose = nullptr;
-  Gtk::Button* goRefresh = nullptr;
-  Gtk::Button* goFav = nullptr;
-  Gtk::Button* goSettings = nullptr;
-  Gtk::Button* goMain = nullptr;
-  Gtk::Button* goExit = nullptr;
-  std::unique_ptr<platform::WebView> web;
-  Gtk::ProgressBar* loadingBar = nullptr;
-
  private:
   void InitializeComponent();
   void Connect();
+  // Opens the board address stored under "openListUrl", or says that there is none.
+  void openStoredBoard();
   void webStart(platform::NavigationStartingEventArgs& args);
   void webLoaded();
-  void frameBack();
-  void AppBarButton_Click(Gtk::Button& sender);
+  // "goRefresh".
+  void pageCommand(const std::string& name) override;
 
   bool _contentLoaded = false;
+  bool navigatedBefore_ = false;
 };
 
 }  // namespace Pellora

@@ -2,8 +2,6 @@
 
 #include "favourites/addFav.h"
 
-#include "platform/pure/uri_text.h"
-
 namespace Pellora {
 
 openThread::openThread() {
@@ -27,10 +25,10 @@ void openThread::openThreadAddress() {
 }
 
 void openThread::webStart(platform::NavigationStartingEventArgs& args) {
-  loadingBar->set_visible(true);
-  if (!args.uri) return;
+  const std::optional<std::string> text = routedAddress(args);
+  if (!text) return;
   // Thread links and everything else load in place.
-  leaveOnBoardLink(args, platform::displayUriText(*args.uri));
+  leaveOnBoardLink(args, *text);
 }
 
 void openThread::refreshCommand() {

@@ -4,6 +4,8 @@
 
 #include "platform/settings.h"
 #include "platform/storage.h"
+#include "reader/pure/forum_host.h"
+#include "shell/App.h"
 
 namespace Pellora {
 namespace {
@@ -59,6 +61,10 @@ std::optional<std::string> global::getSetting(const std::string& key) {
   auto value = platform::LocalSettings::current().lookup(key);
   if (!value || value->empty()) return std::nullopt;
   return value;
+}
+
+std::string global::currentForumHost() {
+  return Pellora::currentForumHost(getSetting, App::current().buildSettings().defaultForumHost);
 }
 
 platform::Task<std::string> global::readFile(std::string filename) {

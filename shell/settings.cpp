@@ -7,7 +7,6 @@
 #include "platform/network.h"
 #include "platform/settings.h"
 #include "reader/pure/forum_host.h"
-#include "shell/App.h"
 #include "shell/global.h"
 #include "shell/navigation.h"
 #include "shell/password_hash.h"
@@ -42,7 +41,8 @@ void settings::Connect() {
   onClick(backPage, &settings::goBack);
   pivot_Main->property_visible_child().signal_changed().connect(
       sigc::mem_fun(*this, &settings::pivot_Main_SelectionChanged));
-  passwordBox->signal_map().connect(sigc::mem_fun(*this, &settings::password_Loaded));
+  // Loaded happens once: the box's first showing, when its tab is first selected.
+  passwordLoaded_ = passwordBox->signal_map().connect(sigc::mem_fun(*this, &settings::password_Loaded));
   passwordSubmit->signal_clicked().connect(sigc::track_obj([this] { goPassword(); }, *this));
   for (Gtk::Switch* toggle : {autoUrl, autoUrlZeph, disAvatar, disPic}) {
     toggle->property_active().signal_changed().connect(
@@ -62,8 +62,7 @@ void settings::settingsChanged(Gtk::Switch& sender) {
   platform::LocalSettings::current().insert(key, value);
   if (key != "disAvatar") return;
 
-  const std::string host =
-      currentForumHost(global::getSetting, App::current().buildSettings().defaultForumHost);
+  const std::string host = global::currentForumHost();
   const std::optional<std::string> domain = cookieDomain(host);
   if (!domain) {
     platform::writeDebugLine("settings: forum host \"" + host +
@@ -78,6 +77,7 @@ void settings::pivot_Main_SelectionChanged() {
 }
 
 void settings::password_Loaded() {
+  passwordLoaded_.disconnect();
   passwordBox->grab_focus();
 }
 

@@ -41,6 +41,7 @@ class settings : public platform::Page {
   void goBack(Gtk::Button& sender);
 
   bool _contentLoaded = false;
+  sigc::connection passwordLoaded_;
 };
 
 }  // namespace Pellora

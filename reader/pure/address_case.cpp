@@ -30,8 +30,7 @@ std::string normalizedAddress(std::string_view address) {
   // The user part is case-sensitive: the host is what follows its "@".
   size_t hostStart = authorityStart;
   const std::string_view authority(text.data() + authorityStart, authorityEnd - authorityStart);
-  if (const size_t at = authority.rfind('@'); at != std::string_view::npos)
-    hostStart += at + 1;
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) hostStart += at + 1;
   for (size_t i = 0; i < schemeEnd; ++i) text[i] = lowerAscii(text[i]);
   for (size_t i = hostStart; i < authorityEnd; ++i) text[i] = lowerAscii(text[i]);
   return text;

@@ -4,6 +4,15 @@
 #include <cctype>
 
 namespace Pellora {
+namespace {
+
+// A character that cannot stand unescaped in an address's authority or path.
+bool cannotStandUnescaped(unsigned char c) {
+  return c <= 0x20 || c == 0x7f || c == '\'' || c == '"' || c == '<' || c == '>' || c == '`' ||
+         c == '\\';
+}
+
+}  // namespace
 
 std::string currentForumHost(const SettingLookup& getSetting, const std::string& defaultHost) {
   const auto privateUrl = getSetting("privateUrl");
@@ -17,6 +26,8 @@ std::string forumAddress(const std::string& host) {
 }
 
 std::optional<std::string> cookieDomain(const std::string& host) {
+  // The host text also stands unescaped in the board index's base element.
+  if (std::any_of(host.begin(), host.end(), cannotStandUnescaped)) return std::nullopt;
   // The authority ends at the first "/", "?" or "#" of what follows "http://".
   const std::string address = forumAddress(host);
   const size_t start = 7;

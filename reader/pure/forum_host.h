@@ -18,7 +18,8 @@ std::string currentForumHost(const SettingLookup& getSetting, const std::string&
 std::string forumAddress(const std::string& host);
 
 // The host name alone (no port, no path) of "http://" + host + "/"; nothing when that text does
-// not form an absolute address with a host.
+// not form an absolute address with a host, or when the host text holds a character that cannot
+// stand unescaped in an address (' " < > ` \, white space, a control character).
 std::optional<std::string> cookieDomain(const std::string& host);
 
 }  // namespace Pellora

@@ -297,19 +297,14 @@ TEST_F(Favourites, ATapReopensOnTheCurrentForumHostInTheChosenPage) {
     ASSERT_TRUE(page);
     g_signal_emit_by_name(page->favList->gobj(), "activate", 0u);
     EXPECT_EQ(harness->requestedPages.back(), c.page);
-    // Until a page type exists the frame reports it as not loaded.
-    ASSERT_TRUE(waitUntil([&] {
-      const auto& errors = harness->unhandledErrors;
-      return harness->page()->typeName() == c.page ||
-             std::find(errors.begin(), errors.end(), "Failed to load Page " + c.page) !=
-                 errors.end();
-    }));
-    if (auto thread = harness->pageAs<ThreadPageBase>()) {
-      EXPECT_EQ(thread->thisUri, c.url);
-    }
+    ASSERT_TRUE(harness->waitForPage(c.page));
+    auto thread = harness->pageAs<ThreadPageBase>();
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(thread->thisUri, c.url);
     EXPECT_EQ(settings.lookup("openThreadUrl"), "http://untouched.example/read.php?tid=1");
     EXPECT_EQ(page->ViewModel->Recordings->get_item(0)->url, "http://***" + path);
   }
+  EXPECT_TRUE(harness->unhandledErrors.empty());
 }
 
 TEST_F(Favourites, ADeleteTakesEveryRecordOfThatIdAndKeepsTheOrder) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/dialog.h"
 #include "platform/settings.h"
@@ -331,27 +332,38 @@ TEST_F(HtmlPage, BackWithoutHistoryLeavesAsCloseDoes) {
 
 TEST_F(HtmlPage, TheAddWritesTheRecordOfTheFetchedThread) {
   startApp();
-  auto page = openPage(threadUrl(101));
-  ASSERT_TRUE(shows(*page, TestForum::threadDocumentTitle(101)));
-  const int32_t before = unixSeconds();
-  harness->click("goAddFav");
-  auto* dialog = waitForDialog();
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->content(), "收藏成功");
-  dialog->dismiss();
-  const int32_t after = unixSeconds();
+  const std::string path = TestForum::threadPath(101, false);
+  const std::string port = std::to_string(forum.port());
+  // A host in capitals is the same host: the stored address leaves it out all the same.
+  for (const std::string& url : {threadUrl(101), "HTTP://LocalHost:" + port + path}) {
+    SCOPED_TRACE(url);
+    std::remove(favPath().c_str());
+    auto page = openPage(url);
+    ASSERT_TRUE(shows(*page, TestForum::threadDocumentTitle(101)));
+    const int32_t before = unixSeconds();
+    harness->click("goAddFav");
+    auto* dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->content(), "收藏成功");
+    dialog->dismiss();
+    EXPECT_TRUE(waitUntil([] { return platform::MessageDialog::openDialogs().empty(); }));
+    const int32_t after = unixSeconds();
 
-  std::string bytes;
-  ASSERT_TRUE(waitUntil([&] { return !(bytes = favBytes().value_or("")).empty(); }));
-  const std::string title = TestForum::threadDocumentTitle(101);
-  const std::string line = "<QX;Fav>http://***/read.php?tid=101<QX;Fav>" +
-                           title.substr(0, title.size() - TestForum::kTitleSuffix.size()) + "\r\n";
-  const size_t cut = bytes.find('<');
-  ASSERT_NE(cut, std::string::npos) << bytes;
-  const int32_t id = std::stoi(bytes.substr(0, cut));
-  EXPECT_GE(id, before);
-  EXPECT_LE(id, after);
-  EXPECT_EQ(bytes, std::to_string(id) + line);
+    std::string bytes;
+    ASSERT_TRUE(waitUntil([&] { return !(bytes = favBytes().value_or("")).empty(); }));
+    const std::string title = TestForum::threadDocumentTitle(101);
+    const std::string line = "<QX;Fav>http://***/read.php?tid=101<QX;Fav>" +
+                             title.substr(0, title.size() - TestForum::kTitleSuffix.size()) +
+                             "\r\n";
+    const size_t cut = bytes.find('<');
+    ASSERT_NE(cut, std::string::npos) << bytes;
+    const int32_t id = std::stoi(bytes.substr(0, cut));
+    EXPECT_GE(id, before);
+    EXPECT_LE(id, after);
+    EXPECT_EQ(bytes, std::to_string(id) + line);
+    harness->click("goClose");
+    ASSERT_TRUE(harness->waitForPage("Pellora.MainPage"));
+  }
   EXPECT_TRUE(harness->unhandledErrors.empty());
 }
 

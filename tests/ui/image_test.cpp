@@ -2,9 +2,11 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <any>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -100,12 +102,37 @@ TEST_F(ImageViewer, ShowsThePictureOfTheLinkAndRecordsItsSize) {
     EXPECT_EQ(page->thisUrl, picturePage(row.picture));
     EXPECT_EQ(page->imageUrl, pictureUrl(row.picture));  // decoded: plain characters
     ASSERT_TRUE(opened(*page));
+    EXPECT_FALSE(page->noPictureText->get_visible());
     EXPECT_EQ(page->thisWidth, row.width);
     EXPECT_EQ(page->thisHeight, row.height);
     EXPECT_TRUE(rendersAt(*page, row.width));
     harness->click("goBack");
     ASSERT_TRUE(harness->waitForPage("Pellora.MainPage"));
   }
+  EXPECT_TRUE(harness->unhandledErrors.empty());
+}
+
+TEST_F(ImageViewer, ALinkWithoutAPictureAddressSaysSo) {
+  const std::string page = forum.url(TestForum::threadPath(101, false));
+  // No "url", no "src" in it, nothing behind "src=".
+  const std::vector<std::optional<std::string>> links = {
+      std::nullopt, forum.url("/read.php?action=image&url=" + page),
+      forum.url("/read.php?action=image&url=x&src=")};
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.value_or("<no url>"));
+    std::any parameter;
+    if (link) parameter = NavigationParameter{{"url", *link}};
+    harness->frame().Navigate("Pellora.openImage", parameter);
+    ASSERT_TRUE(harness->waitForPage("Pellora.openImage"));
+    auto shown = harness->pageAs<openImage>();
+    EXPECT_TRUE(waitUntil([&] { return shown->noPictureText->get_mapped(); }));
+    EXPECT_EQ(shown->noPictureText->get_text(), "没有可以显示的图片");
+    EXPECT_FALSE(shown->loadingBar->get_visible());
+    EXPECT_FALSE(shown->image->get_paintable());
+    harness->click("goBack");
+    ASSERT_TRUE(harness->waitForPage("Pellora.MainPage"));
+  }
+  EXPECT_TRUE(forum.requestsTo("/read.php").empty());
   EXPECT_TRUE(harness->unhandledErrors.empty());
 }
 

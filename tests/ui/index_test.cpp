@@ -334,7 +334,6 @@ void PrintTo(const CommandCase& c, std::ostream* os) {
 
 class IndexCommand : public BoardIndex, public ::testing::WithParamInterface<CommandCase> {};
 
-// Pages not built yet are reported by the frame as failed; the request is what matters here.
 TEST_P(IndexCommand, ButtonsMoveToTheirPagesAndTheIndexStaysKept) {
   const auto& c = GetParam();
   startApp();
@@ -362,6 +361,14 @@ TEST_F(BoardIndex, AHostThatFormsNoAddressShowsAnErrorAndSetsNoCookie) {
   set("privateUrl", "bad host");
   startApp();
   EXPECT_TRUE(waitForScript(*index->web, "document.body.innerHTML", openIndex::kBadHostText));
+  EXPECT_TRUE(storedCookies(forum.url("/")).empty());
+
+  // A host that would close the base element's quote and go on as markup: no address either.
+  set("privateUrl", forum.host() + "/'><script>window.injected = 1</script>");
+  script("document.body.innerHTML = ''; 1");
+  harness->click("goIndex");
+  EXPECT_TRUE(waitForScript(*index->web, "document.body.innerHTML", openIndex::kBadHostText));
+  EXPECT_EQ(script("typeof window.injected"), "undefined");
   EXPECT_TRUE(storedCookies(forum.url("/")).empty());
   EXPECT_TRUE(harness->unhandledErrors.empty());
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/settings.h"
+#include "reader/ThreadPageBase.h"
 #include "reader/openIndex.h"
 #include "reader/openList.h"
 #include "tests/forum/forum.h"
@@ -66,8 +67,6 @@ class ThreadList : public ::testing::Test {
   std::shared_ptr<openList> list;
 };
 
-// Thread pages may not be there yet: the frame then reports the page as failed, so these tests
-// check which page was asked for.
 struct ThreadCase {
   const char* name;
   std::optional<std::string> disPic;
@@ -87,10 +86,30 @@ TEST_P(ListThread, AThreadTapStoresItsAddressAndOpensThePageThatDisPicChooses) {
   openBoard(1);
   if (c.disPic) set("disPic", *c.disPic);  // read at the tap
   const int tid = TestForum::threadsOn(1).front();
+  const std::string threadPath = TestForum::threadPath(tid, c.html);
+  const std::string boardAddress = list->web->source();
+  // The page shown as each request for the tapped thread arrives.
+  std::vector<std::string> shownAtRequest;
+  struct Watch {
+    sigc::connection connection;
+    ~Watch() { connection.disconnect(); }
+  } watch{forum.onRequest.connect([&](const TestForum::Request& r) {
+    if (r.path + (r.query.empty() ? "" : "?" + r.query) == threadPath)
+      shownAtRequest.push_back(harness->page()->typeName());
+  })};
   ASSERT_TRUE(clickLink(*list->web, c.html ? "a[href$='.html']" : "a[href^='read.php']"));
   EXPECT_TRUE(requested(c.page));
-  EXPECT_EQ(setting("openThreadUrl"), forum.url(TestForum::threadPath(tid, c.html)));
-  EXPECT_TRUE(forum.requestsTo(c.html ? TestForum::threadPath(tid, true) : "/read.php").empty());
+  EXPECT_EQ(setting("openThreadUrl"), forum.url(threadPath));
+  ASSERT_TRUE(harness->waitForPage(c.page));
+  auto thread = harness->pageAs<ThreadPageBase>();
+  ASSERT_TRUE(thread);
+  ASSERT_TRUE(waitUntil([&] {
+    return thread->web->documentTitle() == TestForum::threadDocumentTitle(tid) &&
+           !thread->loadingBar->get_visible();
+  }));
+  // The thread page asked for the thread once; the list's web view never did.
+  EXPECT_EQ(shownAtRequest, std::vector<std::string>{c.page});
+  EXPECT_EQ(list->web->source(), boardAddress);
   EXPECT_FALSE(list->loadingBar->get_visible());
   EXPECT_TRUE(harness->frame().isKept("Pellora.openList"));
 }
@@ -199,6 +218,43 @@ INSTANTIATE_TEST_SUITE_P(Buttons, ListCommand,
                                            CommandCase{"Settings", "goSettings",
                                                        "Pellora.settings"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The road that hands the kept list back for a new board: list, thread, the thread's "goMain",
+// the address page, the board index, another board.
+TEST_F(ThreadList, AKeptListHandedBackForANewBoardOpensThatBoard) {
+  startApp();
+  openBoard(1);
+  const auto kept = list;
+  ASSERT_TRUE(clickLink(*list->web, "a[href^='read.php']"));
+  ASSERT_TRUE(harness->waitForPage("Pellora.openThread"));
+  harness->click("goMain");
+  ASSERT_TRUE(harness->waitForPage("Pellora.MainPage"));
+  ASSERT_TRUE(harness->frame().isKept("Pellora.openList"));
+  evalScript(*index->web, "window.stale = 1; 1");
+  harness->click("goIndex");
+  ASSERT_TRUE(harness->waitForPage("Pellora.openIndex"));
+  ASSERT_EQ(harness->pageAs<openIndex>(), index);
+  // The rebuilt index, not the one shown before.
+  ASSERT_TRUE(waitForScript(*index->web,
+                            "typeof window.stale + document.querySelectorAll('#boards a').length",
+                            "undefined5"));
+
+  openBoard(2);
+  EXPECT_EQ(list, kept);
+  EXPECT_EQ(setting("openListUrl"), forum.url("/thread0806.php?fid=2"));
+  EXPECT_EQ(boardRequests("fid=2"), 1u);
+
+  // Coming back to it from a thread shows that board as it was, loaded no further time.
+  ASSERT_TRUE(clickLink(*list->web, "a[href^='read.php']"));
+  ASSERT_TRUE(harness->waitForPage("Pellora.openThread"));
+  harness->click("goClose");
+  ASSERT_TRUE(harness->waitForPage("Pellora.openList"));
+  EXPECT_EQ(harness->page(), kept);
+  EXPECT_EQ(list->web->documentTitle(), TestForum::boardTitle(2));
+  EXPECT_EQ(boardRequests("fid=2"), 1u);
+  EXPECT_EQ(boardRequests("fid=1"), 1u);
+  EXPECT_TRUE(harness->unhandledErrors.empty());
+}
 
 TEST_F(ThreadList, ExitEndsTheApplication) {
   startApp();

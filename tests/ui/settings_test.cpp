@@ -171,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"DisAvatarSavedHost", "disAvatar", "localhost:PORT", "", "private"},
         SwitchCase{"DisAvatarNoSavedHost", "disAvatar", std::nullopt, "", "default"},
         SwitchCase{"DisAvatarZephOn", "disAvatar", "localhost:PORT", "1", "default"},
-        SwitchCase{"DisAvatarHostFormsNoAddress", "disAvatar", "no such host", "", ""}),
+        SwitchCase{"DisAvatarHostFormsNoAddress", "disAvatar", "no such host", "", ""},
+        SwitchCase{"DisAvatarHostWithAQuote", "disAvatar", "localhost:PORT/'x", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PasswordCase {

@@ -66,7 +66,6 @@ TEST_F(ThreadPage, ANewPageOpensTheParameterElseOpenThreadUrl) {
   auto page = openPage();
   ASSERT_TRUE(shows(*page, threadUrl(101)));
   EXPECT_EQ(page->thisUri, threadUrl(101));
-  EXPECT_EQ(page->thisUriHost, "127.0.0.1");
   harness->click("goClose");
   ASSERT_TRUE(harness->waitForPage("Pellora.MainPage"));
 
@@ -75,6 +74,15 @@ TEST_F(ThreadPage, ANewPageOpensTheParameterElseOpenThreadUrl) {
   EXPECT_EQ(page->thisUri, threadUrl(102, true));
   EXPECT_EQ(requestsFor(101), 1u);  // "openThreadUrl" was not opened again
   EXPECT_EQ(platform::LocalSettings::current().lookup("openThreadUrl"), threadUrl(101));
+
+  // Scheme and host in capitals: thisUri is the address as the web view gives it.
+  harness->click("goClose");
+  ASSERT_TRUE(harness->waitForPage("Pellora.MainPage"));
+  const std::string port = std::to_string(forum.port());
+  const std::string path = TestForum::threadPath(103, false);
+  page = openPage("HTTP://LocalHost:" + port + path);
+  ASSERT_TRUE(shows(*page, "http://localhost:" + port + path));
+  EXPECT_EQ(page->thisUri, "http://localhost:" + port + path);
   EXPECT_TRUE(harness->unhandledErrors.empty());
 }
 

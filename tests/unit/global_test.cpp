@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,14 +189,19 @@ TEST(Files, AFailedSaveIsReportedAndKeepsThePreviousFile) {
   EXPECT_EQ(fileBytes(localPath("kept.txt")), "previous");
 }
 
-// The child side of the kill test: saves two contents in turn until it is killed.
+// The child side of the kill test: saves two contents in turn until it is killed, and says on
+// the inherited pipe when its first save has ended.
 TEST(SaveLoop, Child) {
   const char* name = g_getenv("PELLORA_SAVE_LOOP");
   if (!name) GTEST_SKIP() << "runs only as the kill test's child";
+  const int ready = std::atoi(g_getenv("PELLORA_SAVE_READY_FD"));
   const std::string a(300000, 'A'), b = std::string(200000, 'B') + "end";
   int round = 0;
   std::function<void()> next = [&] {
-    platform::LocalFolder::ReplaceAsync(name, (round++ % 2) ? b : a, [&](bool) { next(); });
+    platform::LocalFolder::ReplaceAsync(name, (round++ % 2) ? b : a, [&](bool) {
+      if (round == 1) (void)!write(ready, "r", 1);
+      next();
+    });
   };
   next();
   pumpUntil([] { return false; }, 60000);
@@ -206,20 +212,28 @@ TEST(Files, AKilledSaveLeavesOneWholeContent) {
   const std::string a(300000, 'A'), b = std::string(200000, 'B') + "end";
   std::mt19937 random(12345);
   for (int i = 0; i < 25; ++i) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      close(pipeFds[0]);
       g_setenv("PELLORA_SAVE_LOOP", name.c_str(), TRUE);
+      g_setenv("PELLORA_SAVE_READY_FD", std::to_string(pipeFds[1]).c_str(), TRUE);
       execl("/proc/self/exe", "global_test", "--gtest_filter=SaveLoop.Child", nullptr);
       _exit(127);
     }
-    // Kill at a random moment: the point of the test is to land inside a save.
-    usleep(30000 + random() % 120000);
+    close(pipeFds[1]);
+    // Once the child saves in a loop, kill it at a random moment: the point is to land inside
+    // a save.
+    pollfd ready{pipeFds[0], POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 30000), 1) << "round " << i << ": the child never saved";
+    close(pipeFds[0]);
+    usleep(random() % 40000);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
     const std::string bytes = fileBytes(localPath(name));
-    if (bytes.empty() && i == 0) continue;  // killed before the first save ended
     EXPECT_TRUE(bytes == a || bytes == b) << "round " << i << ": " << bytes.size() << " bytes";
   }
 }

@@ -57,6 +57,22 @@ TEST(ForumHost, AddressAndCookieDomain) {
       {"bad host", "http://bad host/", std::nullopt},
       {"forum.example:port", "http://forum.example:port/", std::nullopt},
       {"forum'.example", "http://forum'.example/", std::nullopt},
+      // Characters that cannot stand unescaped, also behind a valid name: the text goes into the
+      // board index's base element as it is.
+      {"forum.example/'><script>", "http://forum.example/'><script>/", std::nullopt},
+      {"forum.example/\"x", "http://forum.example/\"x/", std::nullopt},
+      {"forum.example/<b", "http://forum.example/<b/", std::nullopt},
+      {"forum.example/b>", "http://forum.example/b>/", std::nullopt},
+      {"forum.example/`x", "http://forum.example/`x/", std::nullopt},
+      {"forum.example\\bbs", "http://forum.example\\bbs/", std::nullopt},
+      {"forum.example/a b", "http://forum.example/a b/", std::nullopt},
+      {"forum.example\t", "http://forum.example\t/", std::nullopt},
+      {"forum.example\n", "http://forum.example\n/", std::nullopt},
+      {"forum.example/\x01", "http://forum.example/\x01/", std::nullopt},
+      {"forum.example/\x7f", "http://forum.example/\x7f/", std::nullopt},
+      // Characters an address may hold as they are still give the host name.
+      {"forum.example/bbs?a=1&b=%20#x", "http://forum.example/bbs?a=1&b=%20#x/", "forum.example"},
+      {"论坛.example", "http://论坛.example/", "论坛.example"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(forumAddress(c.host), c.address) << c.host;

@@ -1,0 +1,33 @@
+#include "reader/AppBarPage.h"
+
+#include "platform/pure/uri_text.h"
+#include "reader/loading_bar.h"
+
+namespace Pellora {
+
+void AppBarPage::connectAppBar() {
+  goBack = appBarButton("goBack");
+  goForward = appBarButton("goForward");
+  goFav = appBarButton("goFav");
+  goSettings = appBarButton("goSettings");
+  goMain = appBarButton("goMain");
+  goExit = appBarButton("goExit");
+  web = std::make_unique<platform::WebView>(*element<Gtk::Box>("web"));
+  loadingBar = element<Gtk::ProgressBar>("loadingBar");
+  pulseWhileShown(*loadingBar);
+}
+
+Gtk::Button* AppBarPage::appBarButton(const std::string& name) {
+  auto* button = element<Gtk::Button>(name);
+  onClick(button, &AppBarPage::AppBarButton_Click);
+  return button;
+}
+
+std::optional<std::string> AppBarPage::routedAddress(
+    const platform::NavigationStartingEventArgs& args) {
+  loadingBar->set_visible(true);
+  if (!args.uri) return std::nullopt;
+  return platform::displayUriText(*args.uri);
+}
+
+}  // namespace Pellora
