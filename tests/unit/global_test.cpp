@@ -27,7 +27,6 @@ namespace {
 // Every test program gets a fresh home; the folders are read from the environment.
 struct FreshHome : ::testing::Environment {
   void SetUp() override {
-    if (g_getenv("PELLORA_SAVE_LOOP")) return;  // the child of the kill test keeps its parent's
     char tmpl[] = "/tmp/pellora-unit-XXXXXX";
     const std::string home = g_mkdtemp(tmpl);
     g_setenv("HOME", home.c_str(), TRUE);
@@ -189,23 +188,25 @@ TEST(Files, AFailedSaveIsReportedAndKeepsThePreviousFile) {
   EXPECT_EQ(fileBytes(localPath("kept.txt")), "previous");
 }
 
-// The child side of the kill test: saves two contents in turn until it is killed, and says on
-// the inherited pipe when its first save has ended.
-TEST(SaveLoop, Child) {
+// The child side of the kill test, run before any test when the program is started as the
+// child: saves two contents in turn until it is killed, and says on the inherited pipe when its
+// first save has ended.
+const bool kSaveLoopChild = [] {
   const char* name = g_getenv("PELLORA_SAVE_LOOP");
-  if (!name) GTEST_SKIP() << "runs only as the kill test's child";
+  if (!name) return false;
   const int ready = std::atoi(g_getenv("PELLORA_SAVE_READY_FD"));
-  const std::string a(300000, 'A'), b = std::string(200000, 'B') + "end";
-  int round = 0;
-  std::function<void()> next = [&] {
-    platform::LocalFolder::ReplaceAsync(name, (round++ % 2) ? b : a, [&](bool) {
+  static const std::string a(300000, 'A'), b = std::string(200000, 'B') + "end";
+  static int round = 0;
+  static std::function<void()> next = [name, ready] {
+    platform::LocalFolder::ReplaceAsync(name, (round++ % 2) ? b : a, [ready](bool) {
       if (round == 1) (void)!write(ready, "r", 1);
       next();
     });
   };
   next();
   pumpUntil([] { return false; }, 60000);
-}
+  _exit(0);
+}();
 
 TEST(Files, AKilledSaveLeavesOneWholeContent) {
   const std::string name = "killed.txt";
@@ -220,7 +221,7 @@ TEST(Files, AKilledSaveLeavesOneWholeContent) {
       close(pipeFds[0]);
       g_setenv("PELLORA_SAVE_LOOP", name.c_str(), TRUE);
       g_setenv("PELLORA_SAVE_READY_FD", std::to_string(pipeFds[1]).c_str(), TRUE);
-      execl("/proc/self/exe", "global_test", "--gtest_filter=SaveLoop.Child", nullptr);
+      execl("/proc/self/exe", "global_test", nullptr);
       _exit(127);
     }
     close(pipeFds[1]);
