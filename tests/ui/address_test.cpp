@@ -5,6 +5,7 @@
 #include "platform/settings.h"
 #include "reader/MainPage.h"
 #include "tests/forum/forum.h"
+#include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/web.h"
 
@@ -17,13 +18,10 @@ const char* const kOffText =
     "获取地址成功！\n\n是否设置客户端开启时，自动载入官方免代理地址？\n您今后也可以在<设置>中启用或取消";
 const char* const kOnText = "获取地址成功！\n\n是否立刻转入官方免代理地址？";
 
-class AddressPage : public ::testing::Test {
+class AddressPage : public ForumAppTest {
  protected:
-  void SetUp() override { forum.start(); }
   void startApp() {
-    harness = std::make_unique<AppHarness>(BuildSettings{forum.host(), forum.host(), ""});
-    harness->start();
-    ASSERT_TRUE(harness->waitForPage("Pellora.MainPage"));
+    ForumAppTest::startApp();
     page = harness->pageAs<MainPage>();
   }
   std::string body() { return evalScript(*page->web, "document.body.innerHTML").value_or("<none>"); }
@@ -32,8 +30,6 @@ class AddressPage : public ::testing::Test {
     return platform::LocalSettings::current().lookup(key);
   }
 
-  TestForum forum;
-  std::unique_ptr<AppHarness> harness;
   std::shared_ptr<MainPage> page;
 };
 
@@ -82,12 +78,9 @@ TEST_F(AddressPage, AMatchingAnswerIsStoredShownAndOffered) {
 TEST_F(AddressPage, WithAutoUrlOnTheShortOfferConfirms) {
   platform::LocalSettings::current().insert("autoUrl", "1");
   platform::LocalSettings::current().insert("password", "");
-  harness = std::make_unique<AppHarness>(BuildSettings{forum.host(), forum.host(), ""});
-  harness->start();
   // With autoUrl on the app opens the board index; the address page is reached from there.
-  harness->frame().Navigate("Pellora.MainPage");
-  ASSERT_TRUE(harness->waitForPage("Pellora.MainPage"));
-  page = harness->pageAs<MainPage>();
+  ForumAppTest::startApp("Pellora.openIndex");
+  page = openPage<MainPage>("Pellora.MainPage");
   harness->click("button");
   auto* dialog = waitForDialog();
   ASSERT_NE(dialog, nullptr);

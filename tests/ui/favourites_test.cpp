@@ -14,6 +14,7 @@
 #include "reader/pure/navigation_parameter.h"
 #include "shell/pure/unix_seconds.h"
 #include "tests/forum/forum.h"
+#include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/web.h"
 
@@ -37,20 +38,14 @@ std::string ownTitle(int tid) {
   return title.substr(0, title.size() - suffix.size());
 }
 
-class Favourites : public ::testing::Test {
+class Favourites : public ForumAppTest {
  protected:
   void SetUp() override {
     g_setenv("TZ", "Asia/Shanghai", TRUE);
     g_setenv("LC_ALL", "C.UTF-8", TRUE);
-    forum.start();
+    ForumAppTest::SetUp();
   }
   void TearDown() override { platform::setDebugLineObserver({}); }
-
-  void startApp() {
-    harness = std::make_unique<AppHarness>(BuildSettings{forum.host(), forum.host(), ""});
-    harness->start();
-    ASSERT_TRUE(harness->waitForPage("Pellora.MainPage"));
-  }
 
   // A new visit of the favourites page, once the read has put `count` records on screen.
   std::shared_ptr<favorite> visit(size_t count) {
@@ -80,8 +75,6 @@ class Favourites : public ::testing::Test {
     addFavourite(view.page, *view.web, thisUri, addressBeforeRead);
   }
 
-  TestForum forum;
-  std::unique_ptr<AppHarness> harness;
 };
 
 TEST_F(Favourites, TwoAddsWriteTwoLinesOldestFirstAndTheListShowsThemNewestFirst) {

@@ -18,6 +18,7 @@
 #include "tests/forum/forum.h"
 #include "tests/ui/support/browse.h"
 #include "tests/ui/support/favourites.h"
+#include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/web.h"
 
@@ -54,24 +55,10 @@ struct RefusingPort {
   int port;
 };
 
-class HtmlPage : public ::testing::Test {
+class HtmlPage : public ForumAppTest {
  protected:
-  void SetUp() override { forum.start(); }
-  void startApp() {
-    harness = std::make_unique<AppHarness>(BuildSettings{forum.host(), forum.host(), ""});
-    harness->start();
-    ASSERT_TRUE(harness->waitForPage("Pellora.MainPage"));
-  }
-  std::string threadUrl(int tid, bool html = false, int page = 1) const {
-    return forum.url(TestForum::threadPath(tid, html, page));
-  }
-  // Navigates the frame to the rewriting page, with the parameter when one is given.
   std::shared_ptr<openHtml> openPage(std::optional<std::string> url = std::nullopt) {
-    std::any parameter;
-    if (url) parameter = NavigationParameter{{"url", *url}};
-    harness->frame().Navigate("Pellora.openHtml", parameter);
-    EXPECT_TRUE(harness->waitForPage("Pellora.openHtml"));
-    return harness->pageAs<openHtml>();
+    return ForumAppTest::openPage<openHtml>("Pellora.openHtml", std::move(url));
   }
   // Waits until the page shows, from text, a document of that title and both indicators are gone.
   static bool shows(openHtml& page, const std::string& title) {
@@ -94,9 +81,6 @@ class HtmlPage : public ::testing::Test {
   size_t requestsFor(int tid) const {
     return requestsFor("/read.php", "tid=" + std::to_string(tid));
   }
-
-  TestForum forum;
-  std::unique_ptr<AppHarness> harness;
 };
 
 TEST_F(HtmlPage, ShowsTheFetchedPageRewritten) {

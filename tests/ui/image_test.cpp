@@ -20,6 +20,7 @@
 #include "shell/pure/unix_seconds.h"
 #include "tests/forum/forum.h"
 #include "tests/ui/support/browse.h"
+#include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/web.h"
 
@@ -50,13 +51,11 @@ std::vector<platform::MessageDialog*> waitForDialogs(size_t count) {
   return platform::MessageDialog::openDialogs();
 }
 
-class ImageViewer : public ::testing::Test {
+class ImageViewer : public ForumAppTest {
  protected:
   void SetUp() override {
-    forum.start();
-    harness = std::make_unique<AppHarness>(BuildSettings{forum.host(), forum.host(), ""});
-    harness->start();
-    ASSERT_TRUE(harness->waitForPage("Pellora.MainPage"));
+    ForumAppTest::SetUp();
+    startApp();
   }
   void TearDown() override {
     for (auto* dialog : platform::MessageDialog::openDialogs()) dialog->dismiss();
@@ -69,9 +68,7 @@ class ImageViewer : public ::testing::Test {
                                                 pictureUrl(picture)));
   }
   std::shared_ptr<openImage> view(const std::string& link) {
-    harness->frame().Navigate("Pellora.openImage", NavigationParameter{{"url", link}});
-    EXPECT_TRUE(harness->waitForPage("Pellora.openImage"));
-    return harness->pageAs<openImage>();
+    return openPage<openImage>("Pellora.openImage", link);
   }
   static bool opened(openImage& page) {
     return waitUntil([&] { return page.thisWidth > 0 && !page.loadingBar->get_visible(); });
@@ -85,8 +82,6 @@ class ImageViewer : public ::testing::Test {
     g_signal_emit_by_name(page.sViewDoubleTap->gobj(), "pressed", 2, 20.0, 20.0);
   }
 
-  TestForum forum;
-  std::unique_ptr<AppHarness> harness;
 };
 
 TEST_F(ImageViewer, ShowsThePictureOfTheLinkAndRecordsItsSize) {

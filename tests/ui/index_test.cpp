@@ -8,6 +8,7 @@
 #include "reader/openList.h"
 #include "tests/forum/forum.h"
 #include "tests/ui/support/browse.h"
+#include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/web.h"
 
@@ -21,10 +22,10 @@ namespace {
 
 const char* const kBoardCount = "document.querySelectorAll('#boards a').length";
 
-class BoardIndex : public ::testing::Test {
+class BoardIndex : public ForumAppTest {
  protected:
   void SetUp() override {
-    forum.start();
+    ForumAppTest::SetUp();
     set("autoUrl", "1");
   }
   static void set(const std::string& key, const std::string& value) {
@@ -34,9 +35,7 @@ class BoardIndex : public ::testing::Test {
     return platform::LocalSettings::current().lookup(key);
   }
   void startApp() {
-    harness = std::make_unique<AppHarness>(BuildSettings{forum.host(), forum.host(), ""});
-    harness->start();
-    ASSERT_TRUE(harness->waitForPage("Pellora.openIndex"));
+    ForumAppTest::startApp("Pellora.openIndex");
     index = harness->pageAs<openIndex>();
     // Builds end in content shown from text, the only loads of this view without an address.
     index->web->NavigationStarting.connect(
@@ -61,8 +60,6 @@ class BoardIndex : public ::testing::Test {
   }
   std::string cookieDomain() const { return "127.0.0.1"; }
 
-  TestForum forum;
-  std::unique_ptr<AppHarness> harness;
   std::shared_ptr<openIndex> index;
   int builds = 0;
 };

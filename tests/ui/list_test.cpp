@@ -9,6 +9,7 @@
 #include "reader/openList.h"
 #include "tests/forum/forum.h"
 #include "tests/ui/support/browse.h"
+#include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/web.h"
 
@@ -17,10 +18,10 @@ using namespace Pellora::testing;
 
 namespace {
 
-class ThreadList : public ::testing::Test {
+class ThreadList : public ForumAppTest {
  protected:
   void SetUp() override {
-    forum.start();
+    ForumAppTest::SetUp();
     set("autoUrl", "1");
   }
   static void set(const std::string& key, const std::string& value) {
@@ -30,9 +31,7 @@ class ThreadList : public ::testing::Test {
     return platform::LocalSettings::current().lookup(key);
   }
   void startApp() {
-    harness = std::make_unique<AppHarness>(BuildSettings{forum.host(), forum.host(), ""});
-    harness->start();
-    ASSERT_TRUE(harness->waitForPage("Pellora.openIndex"));
+    ForumAppTest::startApp("Pellora.openIndex");
     index = harness->pageAs<openIndex>();
     ASSERT_TRUE(waitForScript(*index->web, "document.querySelectorAll('#boards a').length", "5"));
   }
@@ -61,8 +60,6 @@ class ThreadList : public ::testing::Test {
                          [&](const auto& r) { return r.query == query; });
   }
 
-  TestForum forum;
-  std::unique_ptr<AppHarness> harness;
   std::shared_ptr<openIndex> index;
   std::shared_ptr<openList> list;
 };

@@ -11,6 +11,7 @@
 #include "reader/pure/navigation_parameter.h"
 #include "tests/forum/forum.h"
 #include "tests/ui/support/browse.h"
+#include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/web.h"
 
@@ -19,25 +20,11 @@ using namespace Pellora::testing;
 
 namespace {
 
-class ThreadPage : public ::testing::Test {
+class ThreadPage : public ForumAppTest {
  protected:
-  void SetUp() override { forum.start(); }
   void TearDown() override { platform::Launcher::setRecorder({}); }
-  void startApp() {
-    harness = std::make_unique<AppHarness>(BuildSettings{forum.host(), forum.host(), ""});
-    harness->start();
-    ASSERT_TRUE(harness->waitForPage("Pellora.MainPage"));
-  }
-  std::string threadUrl(int tid, bool html = false, int page = 1) const {
-    return forum.url(TestForum::threadPath(tid, html, page));
-  }
-  // Navigates the frame to the plain thread page, with the parameter when one is given.
   std::shared_ptr<openThread> openPage(std::optional<std::string> url = std::nullopt) {
-    std::any parameter;
-    if (url) parameter = NavigationParameter{{"url", *url}};
-    harness->frame().Navigate("Pellora.openThread", parameter);
-    EXPECT_TRUE(harness->waitForPage("Pellora.openThread"));
-    return harness->pageAs<openThread>();
+    return ForumAppTest::openPage<openThread>("Pellora.openThread", std::move(url));
   }
   // Waits until the page shows that address, loaded.
   static bool shows(openThread& page, const std::string& url) {
@@ -55,9 +42,6 @@ class ThreadPage : public ::testing::Test {
   static std::string body(openThread& page) {
     return evalScript(*page.web, "document.body ? document.body.innerText : ''").value_or("<none>");
   }
-
-  TestForum forum;
-  std::unique_ptr<AppHarness> harness;
 };
 
 TEST_F(ThreadPage, ANewPageOpensTheParameterElseOpenThreadUrl) {
