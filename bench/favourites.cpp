@@ -1,6 +1,6 @@
 // Speed of the favourites list on a file of 10,000 records: loading it into the view model
-// (look-up, read, parse, dates, list fill) and deleting one record (the walk and the rebuilt text),
-// beside reading the file's bytes alone.
+// (look-up, read, parse, dates, list fill) and deleting one record (the walk and the file's text
+// without its line), beside reading the file's bytes alone.
 #include <benchmark/benchmark.h>
 #include <giomm/init.h>
 #include <glib.h>
@@ -68,11 +68,13 @@ BENCHMARK(BM_LoadViewModel)->Unit(benchmark::kMillisecond);
 
 void BM_DeleteOne(benchmark::State& state) {
   const std::string id = std::to_string(kFirstId + (kRecords / 2) * 37);
+  const std::string file = favouritesText();
   for (auto _ : state) {
     state.PauseTiming();
     auto model = loadedModel();
     state.ResumeTiming();
-    std::string text = model->removeRecords(id);
+    model->removeRecords(id);
+    std::string text = removeRecordLines(file, id);
     benchmark::DoNotOptimize(text.data());
     state.PauseTiming();
     if (model->Recordings->get_n_items() != kRecords - 1) state.SkipWithError("not deleted");

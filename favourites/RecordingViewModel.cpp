@@ -89,17 +89,15 @@ std::string RecordingViewModel::timeStampToDateTime(double seconds, GTimeZone* l
   return date;
 }
 
-std::string RecordingViewModel::removeRecords(const std::string& id) {
-  std::string text;
+void RecordingViewModel::removeRecords(const std::string& id) {
   for (guint i = Recordings->get_n_items(); i-- > 0;) {
-    const auto record = Recordings->get_item(i);
-    if (record->id == id) {
-      Recordings->remove(i);
-    } else {
-      text += recordLine(std::string_view(record->id), record->url, record->title);
-    }
+    if (Recordings->get_item(i)->id == id) Recordings->remove(i);
   }
-  return text;
+}
+
+void RecordingViewModel::reload() {
+  Recordings->remove_all();
+  readIndex(shared_from_this());
 }
 
 }  // namespace Pellora

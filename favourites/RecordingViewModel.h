@@ -20,9 +20,10 @@ class RecordingViewModel : public std::enable_shared_from_this<RecordingViewMode
   // Tells its observers of each record added or removed; the store itself never changes.
   const Glib::RefPtr<Gio::ListStore<Recording>> Recordings;
 
-  // Removes every record whose id is `id`, walking from the oldest to the newest, and gives the
-  // text of the records that stay, oldest first, as the file holds them.
-  std::string removeRecords(const std::string& id);
+  // Removes every record whose id is `id` from the list.
+  void removeRecords(const std::string& id);
+  // Empties the list and reads the file again.
+  void reload();
 
  private:
   RecordingViewModel();

@@ -33,24 +33,32 @@ std::string failureText(const std::type_info* type, const std::string& message, 
 
 platform::FireAndForget addFavourite(std::shared_ptr<platform::Page> page, platform::WebView& web,
                                      std::string thisUri, bool addressBeforeRead) {
-  const int32_t id = unixSeconds();
+  const int64_t id = unixSeconds();
   std::string address;
   if (addressBeforeRead) address = web.source().empty() ? thisUri : web.source();
 
-  const char* step = "reading fav.db";
+  const char* step = "taking the address";
   std::optional<std::string> failure;
   try {
-    std::string text = co_await global::readFile(std::string(kFavouritesFile));
-    if (!addressBeforeRead) {
-      step = "taking the address";
-      if (web.source().empty()) throw std::runtime_error("the web view shows no address");
-      address = web.source();
-    }
-    step = "forming the record line";
-    text += recordLine(id, storedAddress(address, recordHost(thisUri)),
-                       storedTitle(web.documentTitle()));
-    step = "starting the save";
-    global::saveFile(std::string(kFavouritesFile), std::move(text));
+    if (addressBeforeRead && address.empty()) throw std::runtime_error("the page has no address");
+    step = "reading fav.db";
+    // The read, the new line and the save are one step among the file's saves, so that an add
+    // or a delete running meanwhile loses nothing.
+    platform::SaveResult saved = co_await global::editFile(
+        std::string(kFavouritesFile), [&](std::string bytes) {
+          std::string text = global::textOf(std::move(bytes));
+          if (!addressBeforeRead) {
+            step = "taking the address";
+            if (web.source().empty()) throw std::runtime_error("the web view shows no address");
+            address = web.source();
+          }
+          step = "forming the record line";
+          text += recordLine(id, storedAddress(address, recordHost(thisUri)),
+                             storedTitle(web.documentTitle()));
+          step = "saving fav.db";
+          return text;
+        });
+    if (!saved.ok()) std::rethrow_exception(saved.error);
   } catch (const std::exception& e) {
     failure = failureText(&typeid(e), e.what(), step);
   } catch (...) {

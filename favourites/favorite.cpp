@@ -139,7 +139,18 @@ void favorite::deleteItem(FavoriteItem& sender) {
   sender.menu.popdown();
   if (!target) return;
   holdUntilIdle(sender);
-  global::saveFile(std::string(kFavouritesFile), ViewModel->removeRecords(target->id));
+  ViewModel->removeRecords(target->id);
+  deleteRecords(target->id);
+}
+
+platform::FireAndForget favorite::deleteRecords(std::string id) {
+  auto self = shared_from_this();
+  // From the file itself, so that every line the list does not show stays as it is.
+  platform::SaveResult saved = co_await global::editFile(
+      std::string(kFavouritesFile), [id](std::string bytes) { return removeRecordLines(bytes, id); });
+  if (saved.ok()) co_return;
+  ViewModel->reload();
+  co_await global::showWithOk(kDeleteFailedText + saved.message());
 }
 
 void favorite::goBack(Gtk::Button&) {

@@ -33,6 +33,9 @@ class favorite : public platform::Page {
  public:
   favorite();
 
+  // Said, followed by the error's message, when a delete did not reach the file.
+  static constexpr const char* kDeleteFailedText = "删除收藏失败：";
+
   std::shared_ptr<RecordingViewModel> ViewModel;
   Gtk::ListView* favList = nullptr;
 
@@ -47,6 +50,8 @@ class favorite : public platform::Page {
   void ListView_Holding(FavoriteItem& sender);
   void StackPanel_RightTapped(FavoriteItem& sender);
   void deleteItem(FavoriteItem& sender);
+  // Writes the file without the records of that id; on a failure says so and shows the file.
+  platform::FireAndForget deleteRecords(std::string id);
   void goBack(Gtk::Button& sender);
 
   bool _contentLoaded = false;

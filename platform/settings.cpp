@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 
 #include "platform/debug.h"
 
@@ -32,48 +33,162 @@ LocalSettings& LocalSettings::current() {
   return settings;
 }
 
-LocalSettings::LocalSettings(std::string path) : path_(std::move(path)), file_(g_key_file_new()) {
-  load();
-}
+struct LocalSettings::State {
+  struct Change {
+    std::string key, value;
+    Completion<SaveResult> saved;
+  };
+  std::string path;
+  GKeyFile* file = g_key_file_new();  // what the pages see: the file plus the changes not yet written
+  std::string written;                // the text the file holds
+  std::deque<Change> pending;         // stored, not yet part of a write
+  bool writing = false;
 
-LocalSettings::~LocalSettings() { g_key_file_free(file_); }
-
-void LocalSettings::load() {
-  GError* error = nullptr;
-  if (g_key_file_load_from_file(file_, path_.c_str(), G_KEY_FILE_KEEP_COMMENTS, &error)) return;
-  const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
-  if (!missing) {
-    // A damaged file must not stop the start: keep it aside for inspection and begin empty.
-    const std::string aside = path_ + ".broken";
-    const bool moved = g_rename(path_.c_str(), aside.c_str()) == 0;
-    writeDebugLine("settings: cannot read " + path_ + " (" + error->message + "); " +
-                   (moved ? "moved to " + aside : std::string("could not move it aside")) +
-                   ", starting with empty settings");
-    g_key_file_free(file_);
-    file_ = g_key_file_new();
+  ~State() { g_key_file_free(file); }
+  void set(const std::string& key, const std::string& value) {
+    // The key file escapes line breaks, backslashes and edge blanks, so any text comes back as
+    // stored.
+    g_key_file_set_string(file, kGroup, key.c_str(), value.c_str());
   }
-  g_error_free(error);
+  std::string text() const {
+    gchar* data = g_key_file_to_data(file, nullptr, nullptr);
+    std::string out(data ? data : "");
+    g_free(data);
+    return out;
+  }
+  // Back to what the file holds, with the changes that are still to be written.
+  void revert() {
+    g_key_file_free(file);
+    file = g_key_file_new();
+    g_key_file_load_from_data(file, written.data(), written.size(), G_KEY_FILE_KEEP_COMMENTS,
+                              nullptr);
+    for (const auto& change : pending) set(change.key, change.value);
+  }
+  void load();
+};
+
+namespace {
+
+// The value of the file's last "password" line, as written, whatever else in the file is broken.
+std::optional<std::string> passwordLine(std::string_view text) {
+  std::optional<std::string> found;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    auto skipBlanks = [&line] {
+      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    };
+    skipBlanks();
+    if (line.substr(0, 8) != "password") continue;
+    line.remove_prefix(8);
+    skipBlanks();
+    if (line.empty() || line.front() != '=') continue;
+    line.remove_prefix(1);
+    skipBlanks();
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+      line.remove_suffix(1);
+    found = std::string(line);
+  }
+  return found;
 }
+
+}  // namespace
+
+void LocalSettings::State::load() {
+  gchar* data = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  if (!g_file_get_contents(path.c_str(), &data, &size, &error)) {
+    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT))
+      writeDebugLine("settings: cannot read " + path + ": " + error->message);
+    g_error_free(error);
+    return;
+  }
+  std::string bytes(data, size);
+  g_free(data);
+  // Editors may put a byte-order mark before the first group.
+  const size_t skip = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  if (g_key_file_load_from_data(file, bytes.data() + skip, bytes.size() - skip,
+                                G_KEY_FILE_KEEP_COMMENTS, &error)) {
+    written = text();
+    return;
+  }
+  // A damaged file must not stop the start: keep it aside for inspection and begin empty, but
+  // keep its lock, so that a damaged file never opens a locked app.
+  std::string reason = error->message;
+  g_error_free(error);
+  g_key_file_free(file);
+  file = g_key_file_new();
+  const std::optional<std::string> password = passwordLine(bytes);
+  if (password) g_key_file_set_value(file, kGroup, "password", password->c_str());
+  written = text();
+  const std::string aside = path + ".broken";
+  GError* failure = nullptr;
+  bool ok = replaceFileDurably(aside, bytes, &failure);
+  // The damaged file goes only once its copy is aside; a lock it holds goes with the new file.
+  if (ok) ok = password ? replaceFileDurably(path, written, &failure) : g_unlink(path.c_str()) == 0;
+  std::string outcome = ok ? "moved to " + aside : "could not move it aside";
+  if (failure) {
+    outcome += std::string(" (") + failure->message + ")";
+    g_error_free(failure);
+  }
+  writeDebugLine("settings: cannot read " + path + " (" + reason + "); " + outcome +
+                 (password ? ", keeping its password" : "") + ", starting with empty settings");
+}
+
+LocalSettings::LocalSettings(std::string path) : state_(std::make_shared<State>()) {
+  state_->path = std::move(path);
+  state_->load();
+}
+
+LocalSettings::~LocalSettings() = default;
+
+const std::string& LocalSettings::path() const { return state_->path; }
 
 std::optional<std::string> LocalSettings::lookup(const std::string& key) const {
-  gchar* value = g_key_file_get_string(file_, kGroup, key.c_str(), nullptr);
+  GError* error = nullptr;
+  gchar* value = g_key_file_get_string(state_->file, kGroup, key.c_str(), &error);
+  if (!value && g_error_matches(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_UNKNOWN_ENCODING)) {
+    // Still a value: a damaged lock must stay a lock.
+    gchar* raw = g_key_file_get_value(state_->file, kGroup, key.c_str(), nullptr);
+    value = raw ? g_utf8_make_valid(raw, -1) : nullptr;
+    g_free(raw);
+  }
+  if (error) g_error_free(error);
   if (!value) return std::nullopt;
   std::string text(value);
   g_free(value);
   return text;
 }
 
-void LocalSettings::insert(const std::string& key, const std::string& value) {
-  // The key file escapes line breaks, backslashes and edge blanks, so any text comes back as stored.
-  g_key_file_set_string(file_, kGroup, key.c_str(), value.c_str());
-  gchar* dir = g_path_get_dirname(path_.c_str());
-  g_mkdir_with_parents(dir, 0700);
-  g_free(dir);
-  GError* error = nullptr;
-  if (!g_key_file_save_to_file(file_, path_.c_str(), &error)) {
-    writeDebugLine("settings: cannot write " + path_ + ": " + error->message);
-    g_error_free(error);
+Completion<SaveResult> LocalSettings::insert(const std::string& key, const std::string& value) {
+  state_->set(key, value);
+  state_->pending.push_back({key, value, {}});
+  Completion<SaveResult> saved = state_->pending.back().saved;
+  if (!state_->writing) {
+    state_->writing = true;
+    writeFile(state_);
   }
+  return saved;
+}
+
+// Writes what the pages see; the changes stored meanwhile go into the next write.
+FireAndForget LocalSettings::writeFile(std::shared_ptr<State> state) {
+  while (!state->pending.empty()) {
+    std::deque<State::Change> batch;
+    batch.swap(state->pending);
+    std::string text = state->text();
+    SaveResult result = co_await saveFileAsync(state->path, text);
+    if (result.ok()) {
+      state->written = std::move(text);
+    } else {
+      state->revert();
+    }
+    for (auto& change : batch) change.saved.set(result);
+  }
+  state->writing = false;
 }
 
 }  // namespace Pellora::platform

@@ -3,8 +3,11 @@
 
 #include <glib.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/storage.h"
 
 namespace Pellora::platform {
 
@@ -17,16 +20,18 @@ class LocalSettings {
   LocalSettings(const LocalSettings&) = delete;
   LocalSettings& operator=(const LocalSettings&) = delete;
 
-  // The stored text, or nothing for a key that was never stored.
+  // The stored text, or nothing for a key that was never stored. A value that is not UTF-8
+  // reads with U+FFFD in place of its bad bytes.
   std::optional<std::string> lookup(const std::string& key) const;
-  // Stores (or replaces) the value and writes the file atomically.
-  void insert(const std::string& key, const std::string& value);
-  const std::string& path() const { return path_; }
+  // Stores (or replaces) the value at once and starts writing the file; the result says when it
+  // is on disk. When the write fails, the store goes back to what the file holds.
+  Completion<SaveResult> insert(const std::string& key, const std::string& value);
+  const std::string& path() const;
 
  private:
-  void load();
-  std::string path_;
-  GKeyFile* file_;
+  struct State;
+  static FireAndForget writeFile(std::shared_ptr<State> state);
+  std::shared_ptr<State> state_;
 };
 
 // Folders of the application, read from the XDG variables.

@@ -1,9 +1,17 @@
 #include "platform/storage.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <map>
+#include <mutex>
+#include <set>
 
 #include "platform/debug.h"
 #include "platform/settings.h"
@@ -13,57 +21,301 @@ namespace {
 constexpr const char* kResourceRoot = "/org/pellora/Pellora/";
 constexpr const char* kAppxPrefix = "ms-appx:///";
 constexpr const char* kAppxWebPrefix = "ms-appx-web:///";
+// A temporary file is ".{target name}.pellora-save-XXXXXX" in the target's folder.
+constexpr std::string_view kTempInfix = ".pellora-save-";
+constexpr size_t kTempRandom = 6;
 
-GFile* localFile(const std::string& name) {
-  return g_file_new_for_path((LocalFolder::path() + "/" + name).c_str());
+std::string localPath(const std::string& name) { return LocalFolder::path() + "/" + name; }
+
+std::string folderOf(const std::string& path) {
+  gchar* dir = g_path_get_dirname(path.c_str());
+  std::string folder(dir);
+  g_free(dir);
+  return folder;
 }
 
-struct PendingSave {
+bool failWithErrno(GError** error, int code, const char* what, const std::string& path) {
+  g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(code), "%s %s: %s", what, path.c_str(),
+              g_strerror(code));
+  return false;
+}
+
+// The file a save replaces: `path`, or the file at the end of its chain of symlinks. A missing
+// file is no error: that is a first save, also through a dangling link.
+bool resolveTarget(const std::string& path, std::string& target, GError** error) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(target.c_str(), &st) != 0)
+      return errno == ENOENT || failWithErrno(error, errno, "cannot look up", target);
+    if (!S_ISLNK(st.st_mode)) return true;
+    gchar* link = g_file_read_link(target.c_str(), error);
+    if (!link) return false;
+    target = g_path_is_absolute(link) ? std::string(link) : folderOf(target) + "/" + link;
+    g_free(link);
+  }
+  return failWithErrno(error, ELOOP, "cannot resolve", path);
+}
+
+// Temporary files of saves running in this process, which the start-up clean-up leaves alone.
+std::mutex& tempFilesMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::set<std::string>& tempFilesInUse() {
+  static std::set<std::string> files;
+  return files;
+}
+
+bool isTempFileName(std::string_view name) {
+  const size_t at = name.rfind(kTempInfix);
+  if (name.size() < 2 || name[0] != '.' || at == std::string_view::npos || at < 2) return false;
+  const std::string_view random = name.substr(at + kTempInfix.size());
+  return random.size() == kTempRandom &&
+         std::all_of(random.begin(), random.end(), [](char c) { return g_ascii_isalnum(c); });
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool syncFolder(const std::string& folder, GError** error) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failWithErrno(error, errno, "cannot open", folder);
+  // A file system that cannot sync a folder keeps its entries in order all the same.
+  const bool ok = fsync(fd) == 0 || errno == EINVAL;
+  const int code = errno;
+  close(fd);
+  return ok || failWithErrno(error, code, "cannot sync", folder);
+}
+
+struct WriteJob {
+  std::string path;
   std::string bytes;
-  std::function<void(bool)> done;
 };
-struct SaveQueue {
-  std::deque<PendingSave> pending;
+
+void writeInThread(GTask* task, gpointer, gpointer data, GCancellable*) {
+  const auto* job = static_cast<const WriteJob*>(data);
+  GError* error = nullptr;
+  if (replaceFileDurably(job->path, job->bytes, &error))
+    g_task_return_boolean(task, TRUE);
+  else
+    g_task_return_error(task, error);
+}
+
+Task<bool> writeOffThread(std::string path, std::string bytes) {
+  auto* job = new WriteJob{std::move(path), std::move(bytes)};
+  auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
+    GTask* task = g_task_new(nullptr, nullptr, cb, data);
+    g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<WriteJob*>(p); });
+    g_task_run_in_thread(task, writeInThread);
+    g_object_unref(task);
+  });
+  GError* error = nullptr;
+  if (!g_task_propagate_boolean(G_TASK(result.get()), &error)) throw GErrorException(error);
+  co_return true;
+}
+
+// The file's whole content; nothing when there is no such file; any other failure throws.
+Task<std::optional<std::string>> loadFile(std::string path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
+    g_file_load_contents_async(file, nullptr, cb, data);
+  });
+  GError* error = nullptr;
+  char* contents = nullptr;
+  gsize length = 0;
+  const bool ok = g_file_load_contents_finish(file, result.get(), &contents, &length, nullptr, &error);
+  g_object_unref(file);
+  if (!ok && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
+    g_error_free(error);
+    co_return std::nullopt;
+  }
+  if (!ok) throw GErrorException(error);
+  std::string bytes(contents, length);
+  g_free(contents);
+  co_return bytes;
+}
+
+// One step in the order of a file's saves: a save, an edit, or the point a read waits for.
+struct FileStep {
+  std::optional<std::string> bytes;
+  std::function<std::string(std::optional<std::string>)> change;
+  Completion<SaveResult> saved;
+  std::optional<Completion<bool>> reached;
+};
+struct FileSteps {
+  std::deque<FileStep> pending;
   bool running = false;
 };
-// Saves per file name, run one after the other in the order they were started.
-std::map<std::string, SaveQueue>& saveQueues() {
-  static std::map<std::string, SaveQueue> queues;
-  return queues;
+std::map<std::string, FileSteps>& fileSteps() {
+  static std::map<std::string, FileSteps> steps;
+  return steps;
 }
 
-FireAndForget runSaves(std::string name) {
-  auto& queue = saveQueues()[name].pending;
-  while (!queue.empty()) {
-    // An empty GBytes from g_bytes_new has no data pointer, which the replace refuses.
-    const std::string& content = queue.front().bytes;
-    GBytes* bytes = content.empty() ? g_bytes_new_static("", 0)
-                                    : g_bytes_new(content.data(), content.size());
-    GFile* file = localFile(name);
-    auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
-      g_file_replace_contents_bytes_async(file, bytes, nullptr, FALSE, G_FILE_CREATE_PRIVATE,
-                                          nullptr, cb, data);
-    });
-    GError* error = nullptr;
-    const bool ok = g_file_replace_contents_finish(file, result.get(), nullptr, &error);
-    if (!ok) {
-      writeDebugLine("save of " + name + " failed: " + error->message);
-      g_error_free(error);
+FireAndForget runFileSteps(std::string path) {
+  auto& steps = fileSteps()[path];
+  while (!steps.pending.empty()) {
+    FileStep step = std::move(steps.pending.front());
+    steps.pending.pop_front();
+    if (step.reached) {
+      step.reached->set(true);
+      continue;
     }
-    g_object_unref(file);
-    g_bytes_unref(bytes);
-    auto done = std::move(queue.front().done);
-    queue.pop_front();
-    if (done) done(ok);
+    SaveResult result;
+    try {
+      std::string bytes;
+      if (step.change) {
+        std::optional<std::string> current = co_await loadFile(path);
+        bytes = step.change(std::move(current));
+      } else {
+        bytes = std::move(*step.bytes);
+      }
+      const bool written = co_await writeOffThread(path, std::move(bytes));
+      (void)written;
+    } catch (...) {
+      result.error = std::current_exception();
+      writeDebugLine("save of " + path + " failed: " + result.message());
+    }
+    step.saved.set(std::move(result));
   }
-  saveQueues()[name].running = false;
+  steps.running = false;
+}
+
+void addFileStep(const std::string& path, FileStep step) {
+  auto& steps = fileSteps()[path];
+  steps.pending.push_back(std::move(step));
+  if (!steps.running) {
+    steps.running = true;
+    runFileSteps(path);
+  }
 }
 }  // namespace
+
+std::string SaveResult::message() const {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+bool replaceFileDurably(const std::string& path, std::string_view bytes, GError** error) {
+  std::string target;
+  if (!resolveTarget(path, target, error)) return false;
+  const std::string folder = folderOf(target);
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  gchar* base = g_path_get_basename(target.c_str());
+  std::string temp = folder + "/." + base + std::string(kTempInfix) + std::string(kTempRandom, 'X');
+  g_free(base);
+  int fd;
+  {
+    const std::lock_guard<std::mutex> lock(tempFilesMutex());
+    fd = g_mkstemp_full(temp.data(), O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return failWithErrno(error, errno, "cannot create a temporary file in", folder);
+    tempFilesInUse().insert(temp);
+  }
+  auto forget = [&temp] {
+    const std::lock_guard<std::mutex> lock(tempFilesMutex());
+    tempFilesInUse().erase(temp);
+  };
+  bool ok = writeAll(fd, bytes) && fsync(fd) == 0;
+  int code = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    code = errno;
+  }
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    code = errno;
+  }
+  if (!ok) {
+    g_unlink(temp.c_str());
+    forget();
+    return failWithErrno(error, code, "cannot write", target);
+  }
+  forget();
+  return syncFolder(folder, error);
+}
+
+Completion<SaveResult> saveFileAsync(std::string path, std::string bytes) {
+  FileStep step;
+  step.bytes = std::move(bytes);
+  Completion<SaveResult> saved = step.saved;
+  addFileStep(path, std::move(step));
+  return saved;
+}
+
+Completion<SaveResult> editFileAsync(
+    std::string path, std::function<std::string(std::optional<std::string>)> change) {
+  FileStep step;
+  step.change = std::move(change);
+  Completion<SaveResult> saved = step.saved;
+  addFileStep(path, std::move(step));
+  return saved;
+}
+
+Completion<bool> savesEnded(std::string path) {
+  Completion<bool> reached;
+  auto found = fileSteps().find(path);
+  if (found == fileSteps().end() || !found->second.running) {
+    reached.set(true);
+    return reached;
+  }
+  FileStep step;
+  step.reached = reached;
+  addFileStep(path, std::move(step));
+  return reached;
+}
+
+void removeInterruptedSaves(const std::string& folder) {
+  GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+  if (!dir) return;
+  std::set<std::string> targetFolders;
+  const std::lock_guard<std::mutex> lock(tempFilesMutex());
+  while (const char* name = g_dir_read_name(dir)) {
+    const std::string path = folder + "/" + name;
+    if (isTempFileName(name)) {
+      if (!tempFilesInUse().count(path)) g_unlink(path.c_str());
+      continue;
+    }
+    std::string target;
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK) && resolveTarget(path, target, nullptr))
+      targetFolders.insert(folderOf(target));
+  }
+  g_dir_close(dir);
+  targetFolders.erase(folder);
+  // Saves through a symlink leave their temporary file next to the file it names.
+  for (const std::string& other : targetFolders) {
+    GDir* linked = g_dir_open(other.c_str(), 0, nullptr);
+    if (!linked) continue;
+    while (const char* name = g_dir_read_name(linked)) {
+      const std::string path = other + "/" + name;
+      if (isTempFileName(name) && !tempFilesInUse().count(path)) g_unlink(path.c_str());
+    }
+    g_dir_close(linked);
+  }
+}
 
 std::string LocalFolder::path() { return localFolderPath(); }
 
 Task<bool> LocalFolder::TryGetItemAsync(std::string name) {
-  GFile* file = localFile(name);
+  const std::string path = localPath(name);
+  const bool settled = co_await savesEnded(path);
+  (void)settled;
+  GFile* file = g_file_new_for_path(path.c_str());
   auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
     g_file_query_info_async(file, G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE,
                             G_PRIORITY_DEFAULT, nullptr, cb, data);
@@ -83,28 +335,24 @@ Task<bool> LocalFolder::TryGetItemAsync(std::string name) {
 }
 
 Task<std::string> LocalFolder::ReadBytesAsync(std::string name) {
-  GFile* file = localFile(name);
-  auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
-    g_file_load_contents_async(file, nullptr, cb, data);
-  });
-  GError* error = nullptr;
-  char* contents = nullptr;
-  gsize length = 0;
-  const bool ok = g_file_load_contents_finish(file, result.get(), &contents, &length, nullptr, &error);
-  g_object_unref(file);
-  if (!ok) throw GErrorException(error);
-  std::string bytes(contents, length);
-  g_free(contents);
-  co_return bytes;
+  const std::string path = localPath(name);
+  const bool settled = co_await savesEnded(path);
+  (void)settled;
+  std::optional<std::string> bytes = co_await loadFile(path);
+  if (!bytes) {
+    throw GErrorException(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s: %s", path.c_str(),
+                                      g_strerror(ENOENT)));
+  }
+  co_return std::move(*bytes);
 }
 
-void LocalFolder::ReplaceAsync(std::string name, std::string bytes, std::function<void(bool)> done) {
-  auto& queue = saveQueues()[name];
-  queue.pending.push_back({std::move(bytes), std::move(done)});
-  if (!queue.running) {
-    queue.running = true;
-    runSaves(name);
-  }
+Completion<SaveResult> LocalFolder::ReplaceAsync(std::string name, std::string bytes) {
+  return saveFileAsync(localPath(name), std::move(bytes));
+}
+
+Completion<SaveResult> LocalFolder::EditAsync(
+    std::string name, std::function<std::string(std::optional<std::string>)> change) {
+  return editFileAsync(localPath(name), std::move(change));
 }
 
 std::string packagedResourcePath(const std::string& uri) {

@@ -103,7 +103,8 @@ platform::FireAndForget MainPage::fetchAddress() {
     dialog.commands.push_back(platform::UICommand{std::string("取消"), 1});
     const std::optional<platform::UICommand> chosen = co_await dialog.ShowAsync();
     if (chosen && chosen->id == 0) {
-      localSettings.insert("autoUrl", "1");
+      platform::SaveResult saved = co_await localSettings.insert("autoUrl", "1");
+      if (!saved.ok()) co_await global::showWithOk(global::kSettingNotSavedText + saved.message());
       if (frame()) frame()->Navigate("Pellora.openIndex");
     }
   }

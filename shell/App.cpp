@@ -1,6 +1,8 @@
 #include "shell/App.h"
 
 #include "platform/debug.h"
+#include "platform/settings.h"
+#include "platform/storage.h"
 #include "shell/global.h"
 
 namespace Pellora {
@@ -14,6 +16,9 @@ void registerResources() {
 
 App::App(BuildSettings settings) : settings_(std::move(settings)) {
   registerResources();
+  // What killed saves left behind; only the first instance of the program gets here.
+  for (const std::string& folder : {platform::configFolderPath(), platform::localFolderPath()})
+    platform::removeInterruptedSaves(folder);
   platform::telemetry::initializeAsync(platform::telemetry::Metadata | platform::telemetry::Session,
                                        settings_.telemetryEndpoint);
   InitializeComponent();

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "platform/dialog.h"
 #include "platform/settings.h"
 #include "platform/storage.h"
 #include "reader/pure/forum_host.h"
@@ -41,7 +42,9 @@ std::string fromUtf16(std::string_view bytes, bool bigEndian) {
   return out;
 }
 
-std::string decodeText(std::string bytes) {
+}  // namespace
+
+std::string global::textOf(std::string bytes) {
   const std::string_view view(bytes);
   if (view.substr(0, 2) == "\xFF\xFE") return fromUtf16(view.substr(2), false);
   if (view.substr(0, 2) == "\xFE\xFF") return fromUtf16(view.substr(2), true);
@@ -54,8 +57,6 @@ std::string decodeText(std::string bytes) {
   g_free(valid);
   return out;
 }
-
-}  // namespace
 
 std::optional<std::string> global::getSetting(const std::string& key) {
   auto value = platform::LocalSettings::current().lookup(key);
@@ -71,11 +72,28 @@ platform::Task<std::string> global::readFile(std::string filename) {
   const bool exists = co_await platform::LocalFolder::TryGetItemAsync(filename);
   if (!exists) co_return std::string();
   std::string bytes = co_await platform::LocalFolder::ReadBytesAsync(filename);
-  co_return decodeText(std::move(bytes));
+  co_return textOf(std::move(bytes));
 }
 
-void global::saveFile(std::string filename, std::string content) {
-  platform::LocalFolder::ReplaceAsync(std::move(filename), std::move(content));
+platform::Completion<platform::SaveResult> global::saveFile(std::string filename,
+                                                            std::string content) {
+  return platform::LocalFolder::ReplaceAsync(std::move(filename), std::move(content));
+}
+
+platform::Completion<platform::SaveResult> global::editFile(
+    std::string filename, std::function<std::string(std::string)> change) {
+  return platform::LocalFolder::EditAsync(
+      std::move(filename),
+      [change = std::move(change)](std::optional<std::string> bytes) {
+        return change(bytes.value_or(""));
+      });
+}
+
+platform::Task<void> global::showWithOk(std::string text) {
+  platform::MessageDialog dialog(std::move(text));
+  dialog.commands.push_back({"确定", 0});
+  const std::optional<platform::UICommand> chosen = co_await dialog.ShowAsync();
+  (void)chosen;
 }
 
 }  // namespace Pellora

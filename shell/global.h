@@ -1,9 +1,11 @@
 // Helpers shared by every page: the settings and the local text files.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "platform/storage.h"
 #include "platform/task.h"
 
 namespace Pellora {
@@ -18,8 +20,20 @@ class global {
   // The whole text of a file in the local folder, "" when there is none. A byte-order mark
   // selects UTF-8, UTF-16 LE or UTF-16 BE and is dropped; otherwise the text is UTF-8.
   static platform::Task<std::string> readFile(std::string filename);
-  // Replaces the file with the UTF-8 text; started, never awaited.
-  static void saveFile(std::string filename, std::string content);
+  // The text of a file's bytes, decoded as readFile decodes them.
+  static std::string textOf(std::string bytes);
+  // Replaces the file with the UTF-8 text; the result says when it is on disk.
+  static platform::Completion<platform::SaveResult> saveFile(std::string filename,
+                                                             std::string content);
+  // Replaces the file with what `change` makes of its bytes ("" when there is none), with no
+  // other save of the file between the read and the write.
+  static platform::Completion<platform::SaveResult> editFile(
+      std::string filename, std::function<std::string(std::string bytes)> change);
+
+  // Said, followed by the error's message, when a setting did not reach the disk.
+  static constexpr const char* kSettingNotSavedText = "保存设置失败：";
+  // Shows the text in a dialog with the one command "确定" and completes when it is closed.
+  static platform::Task<void> showWithOk(std::string text);
 };
 
 }  // namespace Pellora

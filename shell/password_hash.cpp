@@ -34,8 +34,9 @@ std::string hashPassword(std::string_view password) {
 bool verifyPassword(std::string_view typed, std::string_view stored) {
   if (!sodiumReady()) return false;
   // libsodium reads a NUL-terminated string of at most crypto_pwhash_STRBYTES bytes.
-  if (stored.empty() || stored.size() >= crypto_pwhash_STRBYTES ||
-      stored.find('\0') != std::string_view::npos)
+  // Only the form this program writes: libsodium would also accept other Argon2 variants.
+  if (stored.rfind(crypto_pwhash_argon2id_STRPREFIX, 0) != 0 ||
+      stored.size() >= crypto_pwhash_STRBYTES || stored.find('\0') != std::string_view::npos)
     return false;
   char text[crypto_pwhash_STRBYTES] = {};
   stored.copy(text, stored.size());

@@ -13,8 +13,8 @@ namespace Pellora {
 // Throws std::runtime_error when the hash cannot be made (out of memory).
 std::string hashPassword(std::string_view password);
 
-// True when `typed` is the password that `stored` protects. A stored text that is not such a
-// string (empty, cut short, another format) never matches.
+// True when `typed` is the password that `stored` protects. A stored text that is not such an
+// Argon2id string (empty, cut short, another format or Argon2 variant) never matches.
 bool verifyPassword(std::string_view typed, std::string_view stored);
 
 // Overwrites a copy of typed text before it is dropped, so it does not linger in freed memory.

@@ -59,7 +59,8 @@ void settings::OnNavigatedTo(const platform::NavigationEventArgs&) {
 void settings::settingsChanged(Gtk::Switch& sender) {
   const std::string key = sender.get_name();
   const std::string value = sender.get_active() ? "1" : "";
-  platform::LocalSettings::current().insert(key, value);
+  // A switch put back to what the store holds is no change to write.
+  if (global::getSetting(key).has_value() != sender.get_active()) storeSwitch(key, value);
   if (key != "disAvatar") return;
 
   const std::string host = global::currentForumHost();
@@ -70,6 +71,15 @@ void settings::settingsChanged(Gtk::Switch& sender) {
     return;
   }
   platform::CookieManager().setCookie({"hiddenface", *domain, "/", value});
+}
+
+platform::FireAndForget settings::storeSwitch(std::string key, std::string value) {
+  auto self = shared_from_this();
+  platform::SaveResult saved = co_await platform::LocalSettings::current().insert(key, value);
+  if (saved.ok()) co_return;
+  // Back to what the next start will show.
+  element<Gtk::Switch>(key)->set_active(global::getSetting(key).has_value());
+  co_await global::showWithOk(global::kSettingNotSavedText + saved.message());
 }
 
 void settings::pivot_Main_SelectionChanged() {
@@ -83,13 +93,13 @@ void settings::password_Loaded() {
 
 platform::FireAndForget settings::goPassword() {
   auto self = shared_from_this();
-  auto& localSettings = platform::LocalSettings::current();
-  const char* message;
+  std::string message;
+  std::optional<std::string> value;  // the protected form, "" to remove the lock
   {
     Glib::ustring typed = passwordBox->get_text();
     const WipeOnExit wipeTyped(typed);
     if (typed.empty()) {
-      localSettings.insert("password", "");
+      value = "";
       message = "密码取消成功";
     } else {
       Glib::ustring repeated = passwordBox1->get_text();
@@ -97,16 +107,17 @@ platform::FireAndForget settings::goPassword() {
       if (typed.raw() != repeated.raw()) {
         message = "两次输入不一致";
       } else {
-        localSettings.insert("password", hashPassword(typed.raw()));
+        value = hashPassword(typed.raw());
         message = "设置密码成功";
       }
     }
   }
-
-  platform::MessageDialog dialog(message);
-  dialog.commands.push_back({"确定", 0});
-  const std::optional<platform::UICommand> chosen = co_await dialog.ShowAsync();
-  (void)chosen;
+  if (value) {
+    // Success is said only once the next start will see it.
+    platform::SaveResult saved = co_await platform::LocalSettings::current().insert("password", *value);
+    if (!saved.ok()) message = global::kSettingNotSavedText + saved.message();
+  }
+  co_await global::showWithOk(std::move(message));
 }
 
 void settings::goBack(Gtk::Button&) {

@@ -35,6 +35,8 @@ class settings : public platform::Page {
   void InitializeComponent();
   void Connect();
   void settingsChanged(Gtk::Switch& sender);
+  // Writes the switch's value; on a failure puts the switch back and says so.
+  platform::FireAndForget storeSwitch(std::string key, std::string value);
   void pivot_Main_SelectionChanged();
   void password_Loaded();
   platform::FireAndForget goPassword();

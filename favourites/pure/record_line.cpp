@@ -1,5 +1,6 @@
 #include "favourites/pure/record_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -20,6 +21,21 @@ bool readSeconds(std::string_view text, double& seconds) {
          seconds <= kLatestSeconds;
 }
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// The first three fields of the piece; false when it is no record: fewer than three fields, or
+// an id that is no number of seconds within the dates that can be shown.
+bool readRecord(std::string_view piece, std::string_view (&fields)[3], double& seconds) {
+  size_t count = 0;
+  for (size_t start = 0; count < 3;) {
+    const size_t end = piece.find(kRecordSeparator, start);
+    fields[count++] = piece.substr(start, end == std::string_view::npos ? end : end - start);
+    if (end == std::string_view::npos) break;
+    start = end + kRecordSeparator.size();
+  }
+  return count == 3 && readSeconds(fields[0], seconds);
+}
+
 char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -36,7 +52,7 @@ std::string recordLine(std::string_view id, std::string_view storedAddress,
   return line;
 }
 
-std::string recordLine(int32_t id, std::string_view storedAddress, std::string_view title) {
+std::string recordLine(int64_t id, std::string_view storedAddress, std::string_view title) {
   return recordLine(std::string_view(std::to_string(id)), storedAddress, title);
 }
 
@@ -98,15 +114,8 @@ std::vector<ParsedRecord> parseRecords(std::string_view text, std::vector<std::s
     const std::string_view piece = *it;
     if (piece.empty()) continue;
     std::string_view fields[3];
-    size_t count = 0;
-    for (size_t start = 0; count < 3;) {
-      const size_t end = piece.find(kRecordSeparator, start);
-      fields[count++] = piece.substr(start, end == std::string_view::npos ? end : end - start);
-      if (end == std::string_view::npos) break;
-      start = end + kRecordSeparator.size();
-    }
     double seconds = 0;
-    if (count < 3 || !readSeconds(fields[0], seconds)) {
+    if (!readRecord(piece, fields, seconds)) {
       if (skipped) skipped->emplace_back(piece);
       continue;
     }
@@ -114,6 +123,26 @@ std::vector<ParsedRecord> parseRecords(std::string_view text, std::vector<std::s
         {std::string(fields[0]), std::string(fields[1]), std::string(fields[2]), seconds});
   }
   return records;
+}
+
+std::string removeRecordLines(std::string_view bytes, std::string_view id) {
+  std::string kept;
+  kept.reserve(bytes.size());
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t end = std::min(bytes.find(kRecordEnd, start), bytes.size());
+    const size_t next = std::min(end + kRecordEnd.size(), bytes.size());
+    // A byte-order mark before the first line is no part of its id, and stays.
+    const size_t mark =
+        start == 0 && bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark ? kUtf8Mark.size() : 0;
+    kept.append(bytes.substr(start, mark));
+    std::string_view fields[3];
+    double seconds = 0;
+    const std::string_view piece = bytes.substr(start + mark, end - start - mark);
+    if (!readRecord(piece, fields, seconds) || fields[0] != id)
+      kept.append(bytes.substr(start + mark, next - start - mark));
+    start = next;
+  }
+  return kept;
 }
 
 }  // namespace Pellora

@@ -18,7 +18,7 @@ inline constexpr std::string_view kHostPlaceholder = "***";
 inline constexpr std::string_view kForumTitleSuffix = " Orvane社區";
 
 // One line of the file, ended by CR LF. The id is written in plain decimal digits.
-std::string recordLine(int32_t id, std::string_view storedAddress, std::string_view title);
+std::string recordLine(int64_t id, std::string_view storedAddress, std::string_view title);
 // The same with the id as text, exactly as it was read (a delete writes the kept records back).
 std::string recordLine(std::string_view id, std::string_view storedAddress, std::string_view title);
 
@@ -48,6 +48,10 @@ struct ParsedRecord {
 // appended to it so that the caller can report it.
 std::vector<ParsedRecord> parseRecords(std::string_view text,
                                        std::vector<std::string>* skipped = nullptr);
+
+// The file's bytes without the records whose id is `id`. Every other line, one that is no record
+// included, stays as it was, byte for byte and in its place.
+std::string removeRecordLines(std::string_view bytes, std::string_view id);
 
 // True when the text holds no CR LF: a file with no record lines, for files this program writes.
 bool isEmptyFavourites(std::string_view text);

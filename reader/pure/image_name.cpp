@@ -18,7 +18,7 @@ std::string pictureExtension(std::string_view address) {
   return std::string(address.substr(dot));
 }
 
-std::string pictureFileName(int32_t unixSeconds, std::string_view address) {
+std::string pictureFileName(int64_t unixSeconds, std::string_view address) {
   return std::to_string(unixSeconds) + pictureExtension(address);
 }
 

@@ -16,6 +16,6 @@ std::string pictureAddressOf(std::string_view linkAddress);
 std::string pictureExtension(std::string_view address);
 
 // The seconds in decimal digits directly followed by the address's extension.
-std::string pictureFileName(int32_t unixSeconds, std::string_view address);
+std::string pictureFileName(int64_t unixSeconds, std::string_view address);
 
 }  // namespace Pellora
