@@ -44,20 +44,22 @@ platform::FireAndForget addFavourite(std::shared_ptr<platform::Page> page, platf
     step = "reading fav.db";
     // The read, the new line and the save are one step among the file's saves, so that an add
     // or a delete running meanwhile loses nothing.
-    platform::SaveResult saved = co_await global::editFile(
-        std::string(kFavouritesFile), [&](std::string bytes) {
-          std::string text = global::textOf(std::move(bytes));
-          if (!addressBeforeRead) {
-            step = "taking the address";
-            if (web.source().empty()) throw std::runtime_error("the web view shows no address");
-            address = web.source();
-          }
-          step = "forming the record line";
-          text += recordLine(id, storedAddress(address, recordHost(thisUri)),
-                             storedTitle(web.documentTitle()));
-          step = "saving fav.db";
-          return text;
-        });
+    // Named: g++ 12 destroys a closure made inside the awaited expression twice.
+    std::function<std::string(std::string)> change = [&](std::string bytes) {
+      std::string text = global::textOf(std::move(bytes));
+      if (!addressBeforeRead) {
+        step = "taking the address";
+        if (web.source().empty()) throw std::runtime_error("the web view shows no address");
+        address = web.source();
+      }
+      step = "forming the record line";
+      text += recordLine(id, storedAddress(address, recordHost(thisUri)),
+                         storedTitle(web.documentTitle()));
+      step = "saving fav.db";
+      return text;
+    };
+    platform::SaveResult saved =
+        co_await global::editFile(std::string(kFavouritesFile), std::move(change));
     if (!saved.ok()) std::rethrow_exception(saved.error);
   } catch (const std::exception& e) {
     failure = failureText(&typeid(e), e.what(), step);

@@ -145,9 +145,13 @@ void favorite::deleteItem(FavoriteItem& sender) {
 
 platform::FireAndForget favorite::deleteRecords(std::string id) {
   auto self = shared_from_this();
-  // From the file itself, so that every line the list does not show stays as it is.
-  platform::SaveResult saved = co_await global::editFile(
-      std::string(kFavouritesFile), [id](std::string bytes) { return removeRecordLines(bytes, id); });
+  // From the file itself, so that every line the list does not show stays as it is. The change
+  // is named: g++ 12 destroys a closure made inside the awaited expression twice.
+  std::function<std::string(std::string)> change = [id](std::string bytes) {
+    return removeRecordLines(bytes, id);
+  };
+  platform::SaveResult saved =
+      co_await global::editFile(std::string(kFavouritesFile), std::move(change));
   if (saved.ok()) co_return;
   ViewModel->reload();
   co_await global::showWithOk(kDeleteFailedText + saved.message());

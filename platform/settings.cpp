@@ -20,7 +20,9 @@ std::string xdgFolder(const char* variable, const char* fallbackBelowHome) {
 }
 }  // namespace
 
-std::string configFolderPath() { return xdgFolder("XDG_CONFIG_HOME", ".config") + "/pellora"; }
+std::string configFolderPath() {
+  return xdgFolder("XDG_CONFIG_HOME", ".config") + "/pellora";
+}
 
 std::string localFolderPath() {
   std::string path = xdgFolder("XDG_DATA_HOME", ".local/share") + "/pellora";
@@ -39,9 +41,10 @@ struct LocalSettings::State {
     Completion<SaveResult> saved;
   };
   std::string path;
-  GKeyFile* file = g_key_file_new();  // what the pages see: the file plus the changes not yet written
-  std::string written;                // the text the file holds
-  std::deque<Change> pending;         // stored, not yet part of a write
+  GKeyFile* file =
+      g_key_file_new();        // what the pages see: the file plus the changes not yet written
+  std::string written;         // the text the file holds
+  std::deque<Change> pending;  // stored, not yet part of a write
   bool writing = false;
 
   ~State() { g_key_file_free(file); }
@@ -145,7 +148,9 @@ LocalSettings::LocalSettings(std::string path) : state_(std::make_shared<State>(
 
 LocalSettings::~LocalSettings() = default;
 
-const std::string& LocalSettings::path() const { return state_->path; }
+const std::string& LocalSettings::path() const {
+  return state_->path;
+}
 
 std::optional<std::string> LocalSettings::lookup(const std::string& key) const {
   GError* error = nullptr;

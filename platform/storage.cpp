@@ -25,7 +25,9 @@ constexpr const char* kAppxWebPrefix = "ms-appx-web:///";
 constexpr std::string_view kTempInfix = ".pellora-save-";
 constexpr size_t kTempRandom = 6;
 
-std::string localPath(const std::string& name) { return LocalFolder::path() + "/" + name; }
+std::string localPath(const std::string& name) {
+  return LocalFolder::path() + "/" + name;
+}
 
 std::string folderOf(const std::string& path) {
   gchar* dir = g_path_get_dirname(path.c_str());
@@ -134,7 +136,8 @@ Task<std::optional<std::string>> loadFile(std::string path) {
   GError* error = nullptr;
   char* contents = nullptr;
   gsize length = 0;
-  const bool ok = g_file_load_contents_finish(file, result.get(), &contents, &length, nullptr, &error);
+  const bool ok =
+      g_file_load_contents_finish(file, result.get(), &contents, &length, nullptr, &error);
   g_object_unref(file);
   if (!ok && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
     g_error_free(error);
@@ -162,31 +165,39 @@ std::map<std::string, FileSteps>& fileSteps() {
   return steps;
 }
 
+// One save or edit of the file.
+Task<SaveResult> runFileStep(std::string path, std::optional<std::string> bytes,
+                             std::function<std::string(std::optional<std::string>)> change) {
+  SaveResult result;
+  try {
+    if (change) {
+      std::optional<std::string> current = co_await loadFile(path);
+      bytes = change(std::move(current));
+    }
+    const bool written = co_await writeOffThread(path, std::move(*bytes));
+    (void)written;
+  } catch (...) {
+    result.error = std::current_exception();
+    writeDebugLine("save of " + path + " failed: " + result.message());
+  }
+  co_return result;
+}
+
 FireAndForget runFileSteps(std::string path) {
   auto& steps = fileSteps()[path];
   while (!steps.pending.empty()) {
-    FileStep step = std::move(steps.pending.front());
-    steps.pending.pop_front();
-    if (step.reached) {
-      step.reached->set(true);
+    // The step stays first until it has ended: an outcome may start the next step.
+    if (steps.pending.front().reached) {
+      const Completion<bool> reached = *steps.pending.front().reached;
+      steps.pending.pop_front();
+      reached.set(true);
       continue;
     }
-    SaveResult result;
-    try {
-      std::string bytes;
-      if (step.change) {
-        std::optional<std::string> current = co_await loadFile(path);
-        bytes = step.change(std::move(current));
-      } else {
-        bytes = std::move(*step.bytes);
-      }
-      const bool written = co_await writeOffThread(path, std::move(bytes));
-      (void)written;
-    } catch (...) {
-      result.error = std::current_exception();
-      writeDebugLine("save of " + path + " failed: " + result.message());
-    }
-    step.saved.set(std::move(result));
+    SaveResult result = co_await runFileStep(path, std::move(steps.pending.front().bytes),
+                                             std::move(steps.pending.front().change));
+    const Completion<SaveResult> saved = steps.pending.front().saved;
+    steps.pending.pop_front();
+    saved.set(std::move(result));
   }
   steps.running = false;
 }
@@ -309,7 +320,9 @@ void removeInterruptedSaves(const std::string& folder) {
   }
 }
 
-std::string LocalFolder::path() { return localFolderPath(); }
+std::string LocalFolder::path() {
+  return localFolderPath();
+}
 
 Task<bool> LocalFolder::TryGetItemAsync(std::string name) {
   const std::string path = localPath(name);
@@ -340,8 +353,8 @@ Task<std::string> LocalFolder::ReadBytesAsync(std::string name) {
   (void)settled;
   std::optional<std::string> bytes = co_await loadFile(path);
   if (!bytes) {
-    throw GErrorException(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s: %s", path.c_str(),
-                                      g_strerror(ENOENT)));
+    throw GErrorException(
+        g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s: %s", path.c_str(), g_strerror(ENOENT)));
   }
   co_return std::move(*bytes);
 }

@@ -2,7 +2,8 @@
 //
 // g++ 12 miscompiles a co_await inside an if condition (the coroutine never resumes): always
 // await into a variable first, `bool ok = co_await f(); if (ok) ...`. It also destroys an awaited
-// aggregate temporary (`co_await T{...}`) twice: awaiters here have constructors.
+// aggregate temporary (`co_await T{...}`) twice: awaiters here have constructors, and a closure
+// that owns anything is made into a named variable before the await.
 #pragma once
 
 #include <gio/gio.h>

@@ -25,7 +25,9 @@ App::App(BuildSettings settings) : settings_(std::move(settings)) {
   Suspending.connect(sigc::mem_fun(*this, &App::OnSuspending));
 }
 
-App& App::current() { return *static_cast<App*>(platform::Application::Current()); }
+App& App::current() {
+  return *static_cast<App*>(platform::Application::Current());
+}
 
 void App::InitializeComponent() {
   if (_contentLoaded) return;

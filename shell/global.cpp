@@ -83,8 +83,7 @@ platform::Completion<platform::SaveResult> global::saveFile(std::string filename
 platform::Completion<platform::SaveResult> global::editFile(
     std::string filename, std::function<std::string(std::string)> change) {
   return platform::LocalFolder::EditAsync(
-      std::move(filename),
-      [change = std::move(change)](std::optional<std::string> bytes) {
+      std::move(filename), [change = std::move(change)](std::optional<std::string> bytes) {
         return change(bytes.value_or(""));
       });
 }

@@ -42,7 +42,8 @@ void settings::Connect() {
   pivot_Main->property_visible_child().signal_changed().connect(
       sigc::mem_fun(*this, &settings::pivot_Main_SelectionChanged));
   // Loaded happens once: the box's first showing, when its tab is first selected.
-  passwordLoaded_ = passwordBox->signal_map().connect(sigc::mem_fun(*this, &settings::password_Loaded));
+  passwordLoaded_ =
+      passwordBox->signal_map().connect(sigc::mem_fun(*this, &settings::password_Loaded));
   passwordSubmit->signal_clicked().connect(sigc::track_obj([this] { goPassword(); }, *this));
   for (Gtk::Switch* toggle : {autoUrl, autoUrlZeph, disAvatar, disPic}) {
     toggle->property_active().signal_changed().connect(
@@ -114,7 +115,8 @@ platform::FireAndForget settings::goPassword() {
   }
   if (value) {
     // Success is said only once the next start will see it.
-    platform::SaveResult saved = co_await platform::LocalSettings::current().insert("password", *value);
+    platform::SaveResult saved =
+        co_await platform::LocalSettings::current().insert("password", *value);
     if (!saved.ok()) message = global::kSettingNotSavedText + saved.message();
   }
   co_await global::showWithOk(std::move(message));

@@ -1,14 +1,15 @@
 // The settings store and the local text files.
+#include "shell/global.h"
+
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <fstream>
@@ -20,7 +21,6 @@
 #include "platform/debug.h"
 #include "platform/settings.h"
 #include "platform/storage.h"
-#include "shell/global.h"
 #include "tests/unit/support/main_loop.h"
 #include "tests/unit/support/mounts.h"
 
@@ -54,7 +54,9 @@ void writeBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-std::string localPath(const std::string& name) { return platform::LocalFolder::path() + "/" + name; }
+std::string localPath(const std::string& name) {
+  return platform::LocalFolder::path() + "/" + name;
+}
 
 // Pumps until the save has ended; its outcome.
 platform::SaveResult outcome(platform::Completion<platform::SaveResult> saved) {
@@ -135,7 +137,8 @@ TEST(Settings, ABrokenFileIsMovedAsideAndOnlyItsLockIsKept) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = platform::configFolderPath() + "/broken" + std::to_string(n++) + ".ini";
+    const std::string path =
+        platform::configFolderPath() + "/broken" + std::to_string(n++) + ".ini";
     g_mkdir_with_parents(platform::configFolderPath().c_str(), 0700);
     writeBytes(path, c.bytes);
     std::vector<std::string> lines;
@@ -202,8 +205,14 @@ TEST(Files, ReadingWhatIsThere) {
       {"UTF-16 BE byte-order mark", std::string("\xFE\xFF\x65\x36", 4), "收"},
       {"UTF-16 surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80"},
       {"UTF-16 lone surrogate and odd last byte", std::string("\xFF\xFE\x00\xD8\x41\x00\x42", 7),
-       "\xEF\xBF\xBD" "A" "\xEF\xBF\xBD"},
-      {"invalid UTF-8", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+       "\xEF\xBF\xBD"
+       "A"
+       "\xEF\xBF\xBD"},
+      {"invalid UTF-8",
+       "a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -374,7 +383,8 @@ struct KillCase {
 // absent (first save only), the old content, or one whole new content. PELLORA_KILL_ROUNDS sets
 // the rounds.
 void killSaves(const KillCase& c) {
-  const int rounds = g_getenv("PELLORA_KILL_ROUNDS") ? std::atoi(g_getenv("PELLORA_KILL_ROUNDS")) : 20;
+  const int rounds =
+      g_getenv("PELLORA_KILL_ROUNDS") ? std::atoi(g_getenv("PELLORA_KILL_ROUNDS")) : 20;
   const std::string folder = freshFolder(std::string("kill-") + std::to_string(c.firstSave) +
                                          std::to_string(c.linked) + std::to_string(c.readOnly));
   const std::string elsewhere = folder + "-target";
@@ -396,7 +406,8 @@ void killSaves(const KillCase& c) {
     ASSERT_TRUE(outcome(platform::saveFileAsync(folder + "/probe", kContentA)).ok());
   }
   const auto saveMicros = std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::steady_clock::now() - begin).count();
+                              std::chrono::steady_clock::now() - begin)
+                              .count();
   std::mt19937 random(12345);
   std::map<std::string, int> outcomes;
   for (int i = 0; i < rounds; ++i) {
@@ -423,14 +434,15 @@ void killSaves(const KillCase& c) {
     waitpid(child, &status, 0);
     const bool exists = g_file_test(target.c_str(), G_FILE_TEST_EXISTS);
     const std::string bytes = exists ? fileBytes(target) : "";
-    const std::string seen = !exists                ? "absent"
-                             : bytes == kContentA   ? "A"
-                             : bytes == kContentB   ? "B"
-                             : bytes == old         ? "old"
-                                                    : std::to_string(bytes.size()) + " bytes";
+    const std::string seen = !exists              ? "absent"
+                             : bytes == kContentA ? "A"
+                             : bytes == kContentB ? "B"
+                             : bytes == old       ? "old"
+                                                  : std::to_string(bytes.size()) + " bytes";
     ++outcomes[seen];
-    const bool allowed = c.readOnly ? seen == "old"
-                                    : seen == "A" || seen == "B" || (c.firstSave && seen == "absent");
+    const bool allowed = c.readOnly
+                             ? seen == "old"
+                             : seen == "A" || seen == "B" || (c.firstSave && seen == "absent");
     EXPECT_TRUE(allowed) << "round " << i << ": " << seen;
     if (c.linked) {
       EXPECT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK)) << "round " << i;
@@ -453,7 +465,9 @@ TEST(Files, AKilledFirstSaveLeavesNoFileOrOneWholeContent) {
   killSaves({"first save", true, false, false});
 }
 
-TEST(Files, AKilledReplaceLeavesOneWholeContent) { killSaves({"replace", false, false, false}); }
+TEST(Files, AKilledReplaceLeavesOneWholeContent) {
+  killSaves({"replace", false, false, false});
+}
 
 TEST(Files, AKilledSaveThroughASymlinkKeepsTheLinkAndOneWholeContent) {
   killSaves({"first save through a symlink", true, true, false});
