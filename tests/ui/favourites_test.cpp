@@ -4,6 +4,8 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "favourites/addFav.h"
 #include "favourites/favorite.h"
 #include "favourites/pure/record_line.h"
@@ -17,6 +19,7 @@
 #include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/web.h"
+#include "tests/unit/support/mounts.h"
 
 using namespace Pellora;
 using namespace Pellora::testing;
@@ -74,7 +77,6 @@ class Favourites : public ForumAppTest {
   void add(OwnWebView& view, const std::string& thisUri, bool addressBeforeRead) {
     addFavourite(view.page, *view.web, thisUri, addressBeforeRead);
   }
-
 };
 
 TEST_F(Favourites, TwoAddsWriteTwoLinesOldestFirstAndTheListShowsThemNewestFirst) {
@@ -82,7 +84,7 @@ TEST_F(Favourites, TwoAddsWriteTwoLinesOldestFirstAndTheListShowsThemNewestFirst
   const int plainTid = TestForum::threadsOn(1)[0], htmlTid = TestForum::threadsOn(2)[0];
   const std::string plainUrl = forum.url(TestForum::threadPath(plainTid, false));
   const std::string htmlUrl = forum.url(TestForum::threadPath(htmlTid, true));
-  const int32_t before = unixSeconds();
+  const int64_t before = unixSeconds();
   // Each thread page, as the user adds from it: the plain page lets its web view load the
   // thread, the rewriting page fetches it and shows it from text.
   for (const auto& [type, url, tid] : {std::tuple{"Pellora.openThread", plainUrl, plainTid},
@@ -96,7 +98,7 @@ TEST_F(Favourites, TwoAddsWriteTwoLinesOldestFirstAndTheListShowsThemNewestFirst
     harness->click("goAddFav");
     closeDialog("收藏成功");
   }
-  const int32_t after = unixSeconds();
+  const int64_t after = unixSeconds();
 
   std::vector<ParsedRecord> records;
   ASSERT_TRUE(waitUntil([&] {
@@ -109,8 +111,8 @@ TEST_F(Favourites, TwoAddsWriteTwoLinesOldestFirstAndTheListShowsThemNewestFirst
       line(records[0].id, "http://***" + TestForum::threadPath(htmlTid, true), ownTitle(htmlTid));
   EXPECT_EQ(favBytes(), expected);
   for (const auto& r : records) {
-    EXPECT_GE(std::stoi(r.id), before);
-    EXPECT_LE(std::stoi(r.id), after);
+    EXPECT_GE(std::stoll(r.id), before);
+    EXPECT_LE(std::stoll(r.id), after);
   }
 
   auto page = visit(2);
@@ -386,6 +388,114 @@ TEST_F(Favourites, EachVisitReadsTheFileAfresh) {
 
   harness->click("goBack");
   EXPECT_TRUE(harness->waitForPage("Pellora.MainPage"));
+}
+
+TEST_F(Favourites, WithTheDataFolderFullAnAddLeavesTheFileAsItWasAndSaysWhy) {
+  startApp();
+  const int tid = TestForum::threadsOn(1)[0];
+  auto thread = harness->pageAs<ThreadPageBase>();
+  harness->frame().Navigate(
+      "Pellora.openThread",
+      std::any(NavigationParameter{{"url", forum.url(TestForum::threadPath(tid, false))}}));
+  ASSERT_TRUE(harness->waitForPage("Pellora.openThread"));
+  thread = harness->pageAs<ThreadPageBase>();
+  ASSERT_TRUE(waitUntil(
+      [&] { return thread->web->documentTitle() == TestForum::threadDocumentTitle(tid); }));
+
+  Mounts mounts;
+  if (!mounts.smallTmpfs(platform::LocalFolder::path(), 64 * 1024)) GTEST_SKIP() << mounts.failure;
+  const std::string before = line("1481328000", "http://***/read.php?tid=1", "旧的收藏");
+  writeFav(before);
+  {
+    std::ofstream filler(platform::LocalFolder::path() + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  harness->click("goAddFav");
+  auto* dialog = waitForDialog();
+  ASSERT_NE(dialog, nullptr);
+  const std::string text = dialog->content();
+  EXPECT_EQ(text.rfind("Pellora::platform::GErrorException: ", 0), 0u) << text;
+  EXPECT_NE(text.find("No space left on device\n   at addFav: saving fav.db"), std::string::npos)
+      << text;
+  dialog->dismiss();
+  EXPECT_EQ(favBytes(), before);
+}
+
+TEST_F(Favourites, ADeleteKeepsEveryOtherLineByteForByte) {
+  const std::string broken = "坏行 without fields\r\n",
+                    fourFields = line("200", "http://***/b", "B<QX;Fav>extra"),
+                    notUtf8 = line("300", "http://***/c", "C\xFF\xFE"),
+                    gone = line("400", "http://***/d", "D"),
+                    noEnd = "500<QX;Fav>http://***/e<QX;Fav>E";
+  writeFav(broken + fourFields + gone + "\r\n" + notUtf8 + noEnd);
+  startApp();
+  auto page = visit(4);
+  ASSERT_TRUE(page);
+  FavoriteItem* item = nullptr;
+  for (auto* i : shownItems(*page))
+    if (i->titleText.get_text().raw() == "D") item = i;
+  ASSERT_NE(item, nullptr);
+  g_signal_emit_by_name(item->rightTapped->gobj(), "pressed", 1, 10.0, 10.0);
+  g_signal_emit_by_name(item->deleteItem.gobj(), "clicked");
+  EXPECT_TRUE(waitForFav(broken + fourFields + "\r\n" + notUtf8 + noEnd));
+  EXPECT_TRUE(platform::MessageDialog::openDialogs().empty());
+}
+
+TEST_F(Favourites, AFailedDeleteSaysWhyAndTheListShowsTheFile) {
+  const std::string a = line("100", "http://***/a", "A"), b = line("200", "http://***/b", "B");
+  writeFav(a + b);
+  startApp();
+  auto page = visit(2);
+  ASSERT_TRUE(page);
+  Mounts mounts;
+  if (!mounts.readOnly(platform::LocalFolder::path())) GTEST_SKIP() << mounts.failure;
+  FavoriteItem* item = shownItems(*page).at(0);
+  g_signal_emit_by_name(item->rightTapped->gobj(), "pressed", 1, 10.0, 10.0);
+  g_signal_emit_by_name(item->deleteItem.gobj(), "clicked");
+  auto* dialog = waitForDialog();
+  ASSERT_NE(dialog, nullptr);
+  const std::string text = dialog->content();
+  EXPECT_EQ(text.rfind(favorite::kDeleteFailedText, 0), 0u) << text;
+  EXPECT_NE(text.find("Read-only file system"), std::string::npos) << text;
+  EXPECT_TRUE(waitUntil([&] { return shownTitles(*page) == std::vector<std::string>{"B", "A"}; }));
+  EXPECT_EQ(favBytes(), a + b);
+  dialog->choose("确定");
+}
+
+TEST_F(Favourites, AnAddStartedWhileAnotherIsSavingKeepsBothRecords) {
+  startApp();
+  const int tid = TestForum::threadsOn(1)[0];
+  const std::string url = forum.url(TestForum::threadPath(tid, false));
+  writeFav(line("100", "http://***/a", "A"));
+  OwnWebView view;
+  ASSERT_TRUE(view.show([&] { view.web->navigate(url); }, TestForum::threadDocumentTitle(tid)));
+  add(view, url, false);
+  add(view, url, true);
+  ASSERT_TRUE(waitUntil([] { return platform::MessageDialog::openDialogs().size() == 2; }));
+  for (auto* dialog : platform::MessageDialog::openDialogs()) {
+    EXPECT_EQ(dialog->content(), "收藏成功");
+    dialog->dismiss();
+  }
+  const auto records = parseRecords(favBytes().value_or(""));
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[2].title, "A");
+}
+
+TEST_F(Favourites, TheRewritingPageWithNoThreadOpenAddsNothing) {
+  startApp();
+  harness->frame().Navigate("Pellora.openHtml");
+  ASSERT_TRUE(harness->waitForPage("Pellora.openHtml"));
+  auto page = harness->pageAs<ThreadPageBase>();
+  EXPECT_EQ(page->thisUri, "");
+  harness->click("goAddFav");
+  auto* dialog = waitForDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->content(),
+            "std::runtime_error: the page has no address\n   at addFav: taking the address");
+  dialog->dismiss();
+  EXPECT_EQ(favBytes(), std::nullopt);
 }
 
 }  // namespace
