@@ -8,6 +8,7 @@
 #include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/web.h"
+#include "tests/unit/support/mounts.h"
 
 using namespace Pellora;
 using namespace Pellora::testing;
@@ -15,7 +16,8 @@ using namespace Pellora::testing;
 namespace {
 
 const char* const kOffText =
-    "获取地址成功！\n\n是否设置客户端开启时，自动载入官方免代理地址？\n您今后也可以在<设置>中启用或取消";
+    "获取地址成功！\n\n是否设置客户端开启时，自动载入官方免代理地址？\n您今后也可以在<设置>"
+    "中启用或取消";
 const char* const kOnText = "获取地址成功！\n\n是否立刻转入官方免代理地址？";
 
 class AddressPage : public ForumAppTest {
@@ -24,7 +26,9 @@ class AddressPage : public ForumAppTest {
     ForumAppTest::startApp();
     page = harness->pageAs<MainPage>();
   }
-  std::string body() { return evalScript(*page->web, "document.body.innerHTML").value_or("<none>"); }
+  std::string body() {
+    return evalScript(*page->web, "document.body.innerHTML").value_or("<none>");
+  }
   bool idle() { return !page->loadingRing->get_spinning() && page->button->get_sensitive(); }
   std::optional<std::string> setting(const char* key) {
     return platform::LocalSettings::current().lookup(key);
@@ -34,18 +38,21 @@ class AddressPage : public ForumAppTest {
 };
 
 TEST_F(AddressPage, StartContentIsTheSavedAnswerThenTheHelp) {
-  platform::LocalSettings::current().insert("newHtml", "<b>saved.example|http://saved.example/</b>");
+  platform::LocalSettings::current().insert("newHtml",
+                                            "<b>saved.example|http://saved.example/</b>");
   startApp();
   std::string seen;
-  EXPECT_TRUE(waitForScript(*page->web, "document.body.innerHTML",
-                            std::string("<b>saved.example|http://saved.example/</b>") + MainPage::kHelpText, &seen))
+  EXPECT_TRUE(waitForScript(
+      *page->web, "document.body.innerHTML",
+      std::string("<b>saved.example|http://saved.example/</b>") + MainPage::kHelpText, &seen))
       << seen;
 }
 
 TEST_F(AddressPage, FirstStartShowsTheHelpAlone) {
   startApp();
   std::string seen;
-  EXPECT_TRUE(waitForScript(*page->web, "document.body.innerHTML", MainPage::kHelpText, &seen)) << seen;
+  EXPECT_TRUE(waitForScript(*page->web, "document.body.innerHTML", MainPage::kHelpText, &seen))
+      << seen;
   EXPECT_TRUE(waitForScript(*page->web, "document.querySelectorAll('p').length", "3"));
 }
 
@@ -73,6 +80,31 @@ TEST_F(AddressPage, AMatchingAnswerIsStoredShownAndOffered) {
   EXPECT_TRUE(waitUntil([&] { return harness->requestedPages.back() == "Pellora.openIndex"; }));
   EXPECT_EQ(setting("autoUrl"), "1");
   EXPECT_TRUE(waitUntil([&] { return idle(); }));
+}
+
+TEST_F(AddressPage, AnOfferTakenThatCannotBeSavedSaysSo) {
+  // The settings folder is there once something is stored; then it becomes read-only.
+  platform::LocalSettings::current().insert("newHtml", "");
+  ASSERT_TRUE(waitUntil([] {
+    return g_file_test(platform::LocalSettings::current().path().c_str(), G_FILE_TEST_EXISTS);
+  }));
+  startApp();
+  Mounts mounts;
+  if (!mounts.readOnly(platform::configFolderPath())) GTEST_SKIP() << mounts.failure;
+  harness->click("button");
+  auto* offer = waitForDialog();
+  ASSERT_NE(offer, nullptr);
+  offer->choose("设置");
+  platform::MessageDialog* failure = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* d : platform::MessageDialog::openDialogs())
+      if (d->content().rfind("保存设置失败：", 0) == 0) failure = d;
+    return failure != nullptr;
+  }));
+  EXPECT_NE(failure->content().find("Read-only file system"), std::string::npos);
+  EXPECT_EQ(setting("autoUrl"), std::nullopt);
+  failure->choose("确定");
+  EXPECT_TRUE(waitUntil([&] { return harness->requestedPages.back() == "Pellora.openIndex"; }));
 }
 
 TEST_F(AddressPage, WithAutoUrlOnTheShortOfferConfirms) {
@@ -108,7 +140,8 @@ TEST_F(AddressPage, CancelOrDismissDoNothingMore) {
     EXPECT_EQ(harness->requestedPages.size(), pagesBefore);
     EXPECT_EQ(setting("autoUrl"), std::nullopt);
     std::string seen;
-    EXPECT_TRUE(waitForScript(*page->web, "document.body.innerHTML", forum.defaultAddressAnswer().body, &seen))
+    EXPECT_TRUE(waitForScript(*page->web, "document.body.innerHTML",
+                              forum.defaultAddressAnswer().body, &seen))
         << seen;
   }
 }
@@ -124,7 +157,9 @@ TEST_F(AddressPage, FailuresShowTheFailureTextAndKeepEarlierValues) {
       {"empty body", {200, "", 0, false}, false},
       {"line break before <", {200, "<b>h.example|http://h.example/\n</b>", 0, false}, false},
       {"broken connection", {200, "", 0, true}, false},
-      {"error status with a matching body", {503, "<b>e.example|http://e.example/</b>", 0, false}, true},
+      {"error status with a matching body",
+       {503, "<b>e.example|http://e.example/</b>", 0, false},
+       true},
   };
   startApp();
   platform::LocalSettings::current().insert("privateUrl", "earlier.example");
@@ -157,7 +192,8 @@ TEST_F(AddressPage, TheRingAndTheButtonDuringASlowFetch) {
   answer.delayMs = 1500;
   forum.setAddressAnswer(answer);
   bool asked = false;
-  forum.onRequest.connect([&](const TestForum::Request& r) { asked |= r.path == "/app/listapp.php"; });
+  forum.onRequest.connect(
+      [&](const TestForum::Request& r) { asked |= r.path == "/app/listapp.php"; });
   EXPECT_TRUE(idle());
   harness->click("button");
   ASSERT_TRUE(waitUntil([&] { return asked; }));
@@ -170,7 +206,8 @@ TEST_F(AddressPage, TheRingAndTheButtonDuringASlowFetch) {
 }
 
 TEST_F(AddressPage, ATappedLinkGoesToTheBrowserAndTheContentStays) {
-  platform::LocalSettings::current().insert("newHtml", "<a id='l' href='http://elsewhere.example/x?y=1'>链接</a>");
+  platform::LocalSettings::current().insert(
+      "newHtml", "<a id='l' href='http://elsewhere.example/x?y=1'>链接</a>");
   std::vector<std::string> launched;
   platform::Launcher::setRecorder([&](const std::string& uri) {
     launched.push_back(uri);

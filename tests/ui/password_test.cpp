@@ -127,6 +127,42 @@ TEST_F(LockPage, AStoredValueThatIsNoProtectedFormMatchesNothing) {
   EXPECT_TRUE(harness->unhandledErrors.empty());
 }
 
+struct DamagedCase {
+  const char* name;
+  const char* before;  // the file: before, the protected form, after
+  const char* after;
+  bool unlocks;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DamagedFile : public LockPage, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedFile, StillOpensOnTheLockPage) {
+  const auto& c = GetParam();
+  const std::string bytes = c.before + hashPassword(kPassword) + c.after;
+  g_mkdir_with_parents(platform::configFolderPath().c_str(), 0700);
+  const std::string path = platform::configFolderPath() + "/settings.ini";
+  ASSERT_TRUE(
+      g_file_set_contents(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()), nullptr));
+  start();
+  page->passwordBox->set_text(kPassword);
+  if (c.unlocks) {
+    expectUnlockedTo("Pellora.MainPage");
+  } else {
+    EXPECT_TRUE(stillLocked());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedFile,
+    ::testing::Values(DamagedCase{"ByteOrderMark", "\xEF\xBB\xBF[settings]\npassword=", "\n", true},
+                      DamagedCase{"Unparsable", "[settings\npassword=", "\nnot a line\n", true},
+                      DamagedCase{"NotUtf8", "[settings]\npassword=", "\xFF\n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // What the app itself writes: the settings file after the password is set on the settings page.
 // The child run of the next test uses it with LOCK_FILE_AUTO_URL to turn "autoUrl" on as well.
 TEST(LockFile, SettingThePasswordLeavesNoTraceOfIt) {

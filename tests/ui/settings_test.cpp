@@ -11,6 +11,7 @@
 #include "tests/forum/forum.h"
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/web.h"
+#include "tests/unit/support/mounts.h"
 
 using namespace Pellora;
 using namespace Pellora::testing;
@@ -292,6 +293,51 @@ TEST_F(SettingsPage, ThePasswordItemFocusesTheFirstBox) {
     Gtk::Widget* focus = window->get_focus();
     return focus && (focus == page->passwordBox || focus->is_ancestor(*page->passwordBox));
   }));
+}
+
+// What the file holds, read afresh as the next start reads it.
+std::optional<std::string> onDisk(const std::string& key) {
+  return platform::LocalSettings(platform::LocalSettings::current().path()).lookup(key);
+}
+
+TEST_F(SettingsPage, WithTheSettingsFolderReadOnlyNothingIsSaidToBeSavedThatIsNot) {
+  const std::string before = hashPassword("旧密码");
+  open({{"password", before}});
+  ASSERT_TRUE(waitUntil([&] { return onDisk("password") == before; }));
+  Mounts mounts;
+  if (!mounts.readOnly(platform::configFolderPath())) GTEST_SKIP() << mounts.failure;
+  auto expectFailureDialog = [] {
+    auto* dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    const std::string text = dialog->content();
+    EXPECT_EQ(text.rfind("保存设置失败：", 0), 0u) << text;
+    EXPECT_NE(text.find("Read-only file system"), std::string::npos) << text;
+    ASSERT_EQ(dialog->commands.size(), 1u);
+    EXPECT_EQ(dialog->commands[0].label, "确定");
+    dialog->choose("确定");
+    EXPECT_TRUE(waitUntil([] { return platform::MessageDialog::openDialogs().empty(); }));
+  };
+
+  struct Case {
+    const char* what;
+    const char* first;
+    const char* second;
+  };
+  for (const Case& c : {Case{"setting", "新密码", "新密码"}, Case{"removing", "", ""}}) {
+    SCOPED_TRACE(c.what);
+    page->passwordBox->set_text(c.first);
+    page->passwordBox1->set_text(c.second);
+    harness->click("passwordSubmit");
+    expectFailureDialog();
+    EXPECT_EQ(stored("password"), before);
+    EXPECT_EQ(onDisk("password"), before);
+  }
+
+  toggle("disPic").set_active(true);
+  expectFailureDialog();
+  EXPECT_FALSE(toggle("disPic").get_active());
+  EXPECT_EQ(stored("disPic"), std::nullopt);
+  EXPECT_EQ(platform::MessageDialog::openDialogs().size(), 0u);
 }
 
 class BackButton : public SettingsPage, public ::testing::WithParamInterface<const char*> {};

@@ -2,6 +2,7 @@
 #include "shell/password_hash.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <functional>
 
@@ -60,6 +61,17 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         VerifyCase{"EmbeddedNul", kPassword,
                    [](const std::string& h) { return h + std::string(1, '\0') + "x"; }, false},
+        VerifyCase{"AnotherArgon2Variant", kPassword,
+                   [](const std::string&) {
+                     char out[crypto_pwhash_STRBYTES];
+                     const std::string_view p = kPassword;
+                     EXPECT_EQ(crypto_pwhash_str_alg(out, p.data(), p.size(), 3, 8u << 20,
+                                                     crypto_pwhash_ALG_ARGON2I13),
+                               0);
+                     return std::string(out);
+                   },
+                   false},
+        VerifyCase{"NotUtf8", kPassword, fixed("$argon2id$\xEF\xBF\xBD"), false},
         VerifyCase{"TooLong", kPassword,
                    [](const std::string& h) { return h + std::string(200, 'A'); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
