@@ -18,6 +18,9 @@ TEST(RecordLine, FieldsInFileOrderEndedByCrLf) {
             "1481328000<QX;Fav>http://***/read.php?tid=7<QX;Fav>标题\r\n");
   EXPECT_EQ(recordLine(-5, "u", ""), "-5<QX;Fav>u<QX;Fav>\r\n");
   EXPECT_EQ(recordLine(0, "", ""), "0<QX;Fav><QX;Fav>\r\n");
+  // Past 2038 the id goes on in 64 bits and reads back as a record.
+  EXPECT_EQ(recordLine(4102444800, "u", "t"), "4102444800<QX;Fav>u<QX;Fav>t\r\n");
+  EXPECT_EQ(parseRecords(recordLine(4102444800, "u", "t")).at(0).seconds, 4102444800.0);
   EXPECT_EQ(recordLine(std::string_view("0012"), "u", "t"),
             "0012<QX;Fav>u<QX;Fav>t\r\n");  // as read
 }
@@ -166,6 +169,31 @@ TEST(RecordLine, WrittenLinesReadBack) {
   EXPECT_EQ(records[0].title, "");
   EXPECT_EQ(records[1].url, "http://***/read.php?tid=1");
   EXPECT_EQ(records[1].title, "一");
+}
+
+TEST(RecordLine, ADeleteKeepsEveryOtherLineByteForByte) {
+  const std::string a = line("100", "http://***/a", "A"), twin = line("300", "http://***/t", "T"),
+                    gone = line("300", "http://***/g", "G"),
+                    fourFields = line("400", "u", "t" + kSep + "extra"),
+                    notUtf8 = line("500", "u", "\xFF\xFE"), broken = "300 not a record\r\n",
+                    lone = "600<QX;Fav>u\r<QX;Fav>t\n\r\n";
+  struct Case {
+    const char* what;
+    std::string before, id, after;
+  };
+  const std::vector<Case> cases = {
+      {"both records of the id", a + gone + broken + twin + fourFields, "300",
+       a + broken + fourFields},
+      {"lines that are no records stay", notUtf8 + "\r\n" + lone + gone + "x" + kSep + "y", "300",
+       notUtf8 + "\r\n" + lone + "x" + kSep + "y"},
+      {"a four-field record is a record", a + fourFields, "400", a},
+      {"the last line without its end", a + "300<QX;Fav>u<QX;Fav>t", "300", a},
+      {"a byte-order mark stays", "\xEF\xBB\xBF" + gone + a, "300", "\xEF\xBB\xBF" + a},
+      {"no such id", a + broken, "999", a + broken},
+      {"an id is compared as written", line("0012", "u", "t"), "12", line("0012", "u", "t")},
+      {"empty", "", "1", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(removeRecordLines(c.before, c.id), c.after) << c.what;
 }
 
 TEST(RecordLine, EmptyFavouritesHaveNoLineEnd) {
