@@ -20,9 +20,7 @@ std::string xdgFolder(const char* variable, const char* fallbackBelowHome) {
 }
 }  // namespace
 
-std::string configFolderPath() {
-  return xdgFolder("XDG_CONFIG_HOME", ".config") + "/pellora";
-}
+std::string configFolderPath() { return xdgFolder("XDG_CONFIG_HOME", ".config") + "/pellora"; }
 
 std::string localFolderPath() {
   std::string path = xdgFolder("XDG_DATA_HOME", ".local/share") + "/pellora";
@@ -41,8 +39,8 @@ struct LocalSettings::State {
     Completion<SaveResult> saved;
   };
   std::string path;
-  GKeyFile* file =
-      g_key_file_new();        // what the pages see: the file plus the changes not yet written
+  // What the pages see: the file plus the changes not yet written.
+  GKeyFile* file = g_key_file_new();
   std::string written;         // the text the file holds
   std::deque<Change> pending;  // stored, not yet part of a write
   bool writing = false;

@@ -4,8 +4,6 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "favourites/addFav.h"
 #include "favourites/favorite.h"
 #include "favourites/pure/record_line.h"
@@ -406,12 +404,7 @@ TEST_F(Favourites, WithTheDataFolderFullAnAddLeavesTheFileAsItWasAndSaysWhy) {
   if (!mounts.smallTmpfs(platform::LocalFolder::path(), 64 * 1024)) GTEST_SKIP() << mounts.failure;
   const std::string before = line("1481328000", "http://***/read.php?tid=1", "旧的收藏");
   writeFav(before);
-  {
-    std::ofstream filler(platform::LocalFolder::path() + "/filler", std::ios::binary);
-    const std::string block(4096, 'x');
-    while (filler.write(block.data(), block.size()) && filler.flush()) {
-    }
-  }
+  Mounts::fillUp(platform::LocalFolder::path());
   harness->click("goAddFav");
   auto* dialog = waitForDialog();
   ASSERT_NE(dialog, nullptr);

@@ -1,4 +1,5 @@
 // Start-up: the first page, the root frame and repeated activations.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "platform/debug.h"
@@ -35,13 +36,39 @@ TEST_P(FirstPage, IsChosenFromTheSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, FirstPage,
-    ::testing::Values(
-        FirstPageCase{"FirstStart", std::nullopt, std::nullopt, "Pellora.MainPage"},
-        FirstPageCase{"ClearedPassword", "", "1", "Pellora.openIndex"},
-        FirstPageCase{"PasswordAndAutoUrl", "$argon2id$v=19$m=8,t=1,p=1$x$y", "1", "Pellora.password"},
-        FirstPageCase{"AutoUrlOff", std::nullopt, "", "Pellora.MainPage"},
-        FirstPageCase{"AutoUrlOn", std::nullopt, "1", "Pellora.openIndex"}),
+    ::testing::Values(FirstPageCase{"FirstStart", std::nullopt, std::nullopt, "Pellora.MainPage"},
+                      FirstPageCase{"ClearedPassword", "", "1", "Pellora.openIndex"},
+                      FirstPageCase{"PasswordAndAutoUrl", "$argon2id$v=19$m=8,t=1,p=1$x$y", "1",
+                                    "Pellora.password"},
+                      FirstPageCase{"AutoUrlOff", std::nullopt, "", "Pellora.MainPage"},
+                      FirstPageCase{"AutoUrlOn", std::nullopt, "1", "Pellora.openIndex"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Startup, TemporaryFilesOfKilledSavesAreRemovedAndOthersStay) {
+  const std::string config = platform::configFolderPath(), data = platform::localFolderPath();
+  g_mkdir_with_parents(config.c_str(), 0700);
+  const std::vector<std::string> leftovers = {config + "/.settings.ini.pellora-save-a1B2c3",
+                                              data + "/.fav.db.pellora-save-Zz9Yy8"};
+  const std::vector<std::string> others = {data + "/.goutputstream-ABC123",
+                                           data + "/.fav.db.pellora-save-short",
+                                           config + "/settings.ini.XYZ123"};
+  for (const auto& path : leftovers)
+    ASSERT_TRUE(g_file_set_contents(path.c_str(), "x", 1, nullptr));
+  for (const auto& path : others) ASSERT_TRUE(g_file_set_contents(path.c_str(), "x", 1, nullptr));
+  // A save started just before the app starts is left to end well.
+  platform::LocalSettings::current().insert("autoUrl", "1");
+  AppHarness harness;
+  harness.start();
+  ASSERT_TRUE(harness.waitForPage("Pellora.openIndex"));
+  for (const auto& path : leftovers)
+    EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) << path;
+  for (const auto& path : others)
+    EXPECT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) << path;
+  EXPECT_TRUE(waitUntil([] {
+    return platform::LocalSettings(platform::LocalSettings::current().path()).lookup("autoUrl") ==
+           "1";
+  }));
+}
 
 TEST(Startup, ASecondActivationKeepsTheFrameAndThePage) {
   AppHarness harness;

@@ -314,11 +314,7 @@ TEST(Files, AFullDiskOrAReadOnlyFolderKeepsThePreviousFile) {
     const std::string path = folder + "/fav.db";
     writeBytes(path, previous);
     if (full) {
-      // Fill what is left, so that the next write finds no room.
-      std::ofstream filler(folder + "/filler", std::ios::binary);
-      const std::string block(4096, 'x');
-      while (filler.write(block.data(), block.size()) && filler.flush()) {
-      }
+      Mounts::fillUp(folder);
     } else if (!mounts.readOnlyBut(folder, "fav.db")) {
       GTEST_SKIP() << mounts.failure;
     }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,14 @@ class Mounts {
     const std::string options = "size=" + std::to_string(bytes) + ",mode=700";
     return failure.empty() &&
            make(mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()), folder, true);
+  }
+
+  // Fills what is left of the folder's file system, so that the next write finds no room.
+  static void fillUp(const std::string& folder) {
+    std::ofstream filler(folder + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
   }
 
   std::string failure;
