@@ -23,7 +23,10 @@ AVATAR = re.compile(
 )
 AVATAR_REPLACEMENT = "<font color=green>\u25cf</font>"
 TAP = "&src='+encodeURIComponent(this.src)"
-TAP_REPLACEMENT = "&src='+encodeURIComponent(this.alt)"
+TAP_REPLACEMENT = (
+    "&src='+encodeURIComponent(/^[a-z][a-z0-9+.-]*:/i.test(this.alt)?this.alt:"
+    "new window.URL(this.alt,document.baseURI).href)"
+)
 
 
 def rewrite(text, host):

@@ -58,8 +58,10 @@ WebKitNetworkSession* networkSession() {
     auto* cookies = webkit_network_session_get_cookie_manager(made);
     webkit_cookie_manager_set_persistent_storage(cookies, (folder + "/cookies.sqlite").c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    // The forum's sign-in page runs in the top frame, so its cookies are first-party; refusing
-    // third-party cookies costs the forum nothing and keeps other sites' trackers out.
+    // WebKit's own default, kept on purpose. Every cookie the forum sets reaches the store: its
+    // sign-in page loads in the top frame (first-party), and what the application and its HTTP
+    // client store goes in through the cookie manager, which no accept policy filters. Refused
+    // are only cookies that another site's frames and pictures set, trackers mostly.
     webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
     return made;
   }();

@@ -29,11 +29,20 @@ constexpr const char* kBlank = "about:blank";
 
 // Runs in the top frame of every document, in a script world of its own so that pages cannot
 // post on its channel. WebKit's navigation decision does not tell which frame navigates, so the
-// script reports the top frame's link clicks and form submissions just before WebKit asks;
-// the report and the decision travel on the same connection, in that order.
+// script reports the top frame's link clicks, form submissions and the navigations its documents
+// start (scripts, refresh tags, timers: the navigation API's "navigate" event) just before WebKit
+// asks; the report and the decision travel on the same connection, in that order. History
+// traversals are not reported: their event comes after the decision.
 constexpr const char* kTopFrameScript = R"JS((() => {
   const post = (message) => window.webkit.messageHandlers.pellora.postMessage(message);
   document.addEventListener('DOMContentLoaded', () => post({kind: 'dom'}));
+  if (window.navigation) {
+    navigation.addEventListener('navigate', (event) => {
+      if (event.destination.sameDocument || event.downloadRequest !== null ||
+          event.navigationType === 'traverse') return;
+      post({kind: 'navigate', uri: event.destination.url});
+    });
+  }
   // A page restored from the back-forward cache loads no DOM again, but it has been shown.
   window.addEventListener('pageshow', (e) => { if (e.persisted) post({kind: 'dom'}); });
   const baseTarget = () => {
@@ -157,6 +166,19 @@ Task<std::string> evaluate(WebKitWebView* view, std::string script) {
   co_return out;
 }
 
+// WebKitGTK 2.50 has the navigation API's "navigate" event, but off by default; the top-frame
+// script needs it to tell the main frame's script and refresh navigations before they are sent.
+// Without it those are still decided, at their response.
+void enableNavigationEvents(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "NavigationAPI") == 0)
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+  }
+  webkit_feature_list_unref(features);
+}
+
 }  // namespace
 
 struct WebView::Impl : std::enable_shared_from_this<Impl> {
@@ -172,7 +194,11 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   std::deque<OwnLoad> ownLoads;           // started by the layer, not yet decided, oldest first
   std::deque<std::string> reportedLinks;  // link clicks the top frame reported
   int reportedForms = 0;
+  std::deque<std::string> reportedNavigations;  // navigations the top frame's document started
+  // Navigations let through to their response, with whether a gesture started them.
+  std::deque<std::pair<std::string, bool>> undecided;
   std::optional<std::string> raisedUri;  // the main-frame navigation raised and not yet committed
+  bool raisedByContent = false;          // that navigation was started by the content itself
   bool provisional = false;              // a main-frame load has started and not committed
   bool cancelledByPage = false;          // the page cancelled the load that has started
   bool skipFinished = false;             // a failure was raised; WebKit's FINISHED follows
@@ -221,11 +247,10 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     return false;
   }
 
-  bool takeReportedLink(const std::string& uri) {
-    for (size_t i = 0; i < reportedLinks.size(); ++i) {
-      if (withoutFragment(reportedLinks[i]) == withoutFragment(uri)) {
-        reportedLinks.erase(reportedLinks.begin(),
-                            reportedLinks.begin() + static_cast<long>(i) + 1);
+  static bool takeReported(std::deque<std::string>& reports, const std::string& uri) {
+    for (size_t i = 0; i < reports.size(); ++i) {
+      if (withoutFragment(reports[i]) == withoutFragment(uri)) {
+        reports.erase(reports.begin(), reports.begin() + static_cast<long>(i) + 1);
         return true;
       }
     }
@@ -233,10 +258,11 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // False when the page cancelled.
-  bool raiseStarting(const std::string& uri, bool fromText) {
+  bool raiseStarting(const std::string& uri, bool fromText, bool byContent) {
     if (!owner) return true;
     NavigationStartingEventArgs args;
     if (!fromText) args.uri = absoluteUriText(uri);
+    args.byContent = byContent;
     guarded([&] { owner->NavigationStarting.emit(args); });
     return !args.cancel;
   }
@@ -248,30 +274,97 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
         textOf(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
     const bool redirect = webkit_navigation_action_is_redirect(action);
+    const bool gesture = webkit_navigation_action_is_user_gesture(action);
     bool fromText = false;
     bool mainFrame = false;
+    bool byContent = !gesture;
     if (redirect) {
+      // Each hop of a raised navigation is decided again, as its first request was.
       mainFrame = provisional && raisedUri;
+      byContent = raisedByContent;
     } else if (takeOwnLoad(type, uri, fromText)) {
       mainFrame = true;
-    } else if (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
-      mainFrame = takeReportedLink(uri);
-    } else if (type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
-               type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) {
-      mainFrame = reportedForms > 0;
-      if (mainFrame) --reportedForms;
+      byContent = false;
+    } else {
+      if (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+        mainFrame = takeReported(reportedLinks, uri);
+      } else if ((type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
+                  type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) &&
+                 reportedForms > 0) {
+        mainFrame = true;
+        --reportedForms;
+      }
+      // A tapped link or a sent form is reported as a navigation as well.
+      if (takeReported(reportedNavigations, uri)) mainFrame = true;
     }
-    // Anything else is decided at its response, where WebKit tells the main frame's.
-    if (!mainFrame) return FALSE;
     auto policy = WEBKIT_POLICY_DECISION(decision);
-    if (!raiseStarting(uri, fromText)) {
-      if (redirect) cancelledByPage = true;
-      webkit_policy_decision_ignore(policy);
+    if (redirect && !mainFrame) return FALSE;
+    if (!mainFrame) {
+      askTopFrame(policy, uri, gesture);
       return TRUE;
     }
-    raisedUri = uri;
-    webkit_policy_decision_use(policy);
+    decideMainFrame(policy, uri, fromText, byContent, redirect);
     return TRUE;
+  }
+
+  void decideMainFrame(WebKitPolicyDecision* policy, const std::string& uri, bool fromText,
+                       bool byContent, bool redirect) {
+    if (!raiseStarting(uri, fromText, byContent)) {
+      if (redirect) cancelledByPage = true;
+      webkit_policy_decision_ignore(policy);
+      return;
+    }
+    raisedUri = uri;
+    raisedByContent = byContent;
+    webkit_policy_decision_use(policy);
+  }
+
+  // A navigation nobody reported (a document without an origin of its own, such as content shown
+  // from text, has no navigation events; another site's frame may navigate the top frame): while
+  // the top document holds no frames, no other frame can be navigating. WebKit waits for the
+  // decision; the top frame is asked in the meantime. Anything else is decided at its response,
+  // where WebKit tells the main frame's.
+  struct Held {
+    std::weak_ptr<Impl> impl;
+    WebKitPolicyDecision* decision;
+    std::string uri;
+    bool gesture;
+  };
+
+  void askTopFrame(WebKitPolicyDecision* policy, const std::string& uri, bool gesture) {
+    auto* held =
+        new Held{weak_from_this(), WEBKIT_POLICY_DECISION(g_object_ref(policy)), uri, gesture};
+    webkit_web_view_evaluate_javascript(
+        view, "window.length", -1, kWorld, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Held> held(static_cast<Held*>(data));
+          JSCValue* value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          const bool noFrames =
+              value && jsc_value_is_number(value) && jsc_value_to_int32(value) == 0;
+          if (value) g_object_unref(value);
+          auto self = held->impl.lock();
+          if (!self || !self->owner) {
+            webkit_policy_decision_ignore(held->decision);  // the page has gone
+          } else if (noFrames) {
+            self->decideMainFrame(held->decision, held->uri, held->uri == kBlank, !held->gesture,
+                                  false);
+          } else {
+            self->undecided.emplace_back(held->uri, held->gesture);
+            if (self->undecided.size() > 64) self->undecided.pop_front();
+            webkit_policy_decision_use(held->decision);
+          }
+          g_object_unref(held->decision);
+        },
+        held);
+  }
+
+  // Whether a navigation seen only at its response came without a gesture; one not seen at all
+  // (the later hop of a redirect) counts as the content's.
+  bool undecidedByContent(const std::string& uri) {
+    for (auto it = undecided.rbegin(); it != undecided.rend(); ++it)
+      if (withoutFragment(it->first) == withoutFragment(uri)) return !it->second;
+    return true;
   }
 
   gboolean decideResponse(WebKitResponsePolicyDecision* decision) {
@@ -279,12 +372,14 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     const std::string uri =
         textOf(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision)));
     if (raisedUri && withoutFragment(*raisedUri) == withoutFragment(uri)) return FALSE;
-    if (!raiseStarting(uri, uri == kBlank)) {
+    const bool byContent = undecidedByContent(uri);
+    if (!raiseStarting(uri, uri == kBlank, byContent)) {
       cancelledByPage = true;
       webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
       return TRUE;
     }
     raisedUri = uri;
+    raisedByContent = byContent;
     return FALSE;
   }
 
@@ -302,6 +397,8 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
         raisedUri.reset();
         reportedLinks.clear();
         reportedForms = 0;
+        reportedNavigations.clear();
+        undecided.clear();
         const std::string uri = textOf(webkit_web_view_get_uri(view));
         source = uri == kBlank ? std::string() : absoluteUriText(uri);
         break;
@@ -344,6 +441,8 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
       reportedLinks.push_back(property("uri"));
     } else if (kind == "form") {
       ++reportedForms;
+    } else if (kind == "navigate") {
+      reportedNavigations.push_back(property("uri"));
     }
   }
 
@@ -410,6 +509,7 @@ WebView::WebView(Gtk::Box& placeholder) : impl_(std::make_shared<Impl>(this)) {
 
   // The defaults: JavaScript on, windows only on a user gesture, no file access from files.
   WebKitSettings* settings = webkit_settings_new();
+  enableNavigationEvents(settings);
   impl->view = WEBKIT_WEB_VIEW(g_object_ref_sink(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", networkSession(),
                    "user-content-manager", impl->content, "settings", settings, nullptr)));

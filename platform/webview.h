@@ -16,6 +16,9 @@ namespace Pellora::platform {
 struct NavigationStartingEventArgs {
   std::optional<std::string> uri;  // the absolute text of the address; none for content from text
   bool cancel = false;             // true stops the navigation and keeps what the view shows
+  // Started by the shown content itself (a script, a refresh tag, a timer, or a redirect of one),
+  // not by a tap, a key press or the view's own load.
+  bool byContent = false;
 };
 
 struct NewWindowRequestedEventArgs {
@@ -46,9 +49,10 @@ class WebView {
   const std::string& source() const;
   const std::string& documentTitle() const;
 
-  // Main frame only, before the navigation shows anything: for the view's own loads, link clicks
-  // and form submissions before the request goes out (and again at each redirect), for other
-  // navigations (scripts, refreshes) when the response arrives.
+  // Main frame only, before the navigation shows anything: before the request goes out (and again
+  // at each redirect) for the view's own loads, link clicks, form submissions and what the top
+  // document's scripts and refresh tags start; when the response arrives for the rest (history
+  // steps a script takes, navigations another site's frame starts in the top frame).
   sigc::signal<void(NavigationStartingEventArgs&)> NavigationStarting;
   // The main frame's document has been parsed.
   sigc::signal<void()> DOMContentLoaded;

@@ -115,6 +115,12 @@ platform::FireAndForget MainPage::fetchAddress() {
 void MainPage::webStart(platform::NavigationStartingEventArgs& args) {
   if (!args.uri) return;
   args.cancel = true;
+  // The saved answer comes over plain HTTP: what it starts by itself opens no browser.
+  if (args.byContent) {
+    platform::writeDebugLine("address page: navigation to " + *args.uri +
+                             " started by the page itself, cancelled");
+    return;
+  }
   platform::Launcher::launchAndForget(*args.uri);  // a failed launch shows nothing
 }
 

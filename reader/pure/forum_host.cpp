@@ -1,5 +1,7 @@
 #include "reader/pure/forum_host.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -28,35 +30,18 @@ std::string forumAddress(const std::string& host) {
 std::optional<std::string> cookieDomain(const std::string& host) {
   // The host text also stands unescaped in the board index's base element.
   if (std::any_of(host.begin(), host.end(), cannotStandUnescaped)) return std::nullopt;
-  // The authority ends at the first "/", "?" or "#" of what follows "http://".
-  const std::string address = forumAddress(host);
-  const size_t start = 7;
-  const size_t end = address.find_first_of("/?#", start);
-  std::string authority = address.substr(start, end - start);
-  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-  std::string name;
-  if (!authority.empty() && authority.front() == '[') {
-    const size_t close = authority.find(']');
-    if (close == std::string::npos) return std::nullopt;
-    name = authority.substr(0, close + 1);
-    const std::string rest = authority.substr(close + 1);
-    if (!rest.empty() && rest.front() != ':') return std::nullopt;
-    authority = rest;
-  } else {
-    const size_t colon = authority.find(':');
-    name = authority.substr(0, colon);
-    authority = colon == std::string::npos ? std::string() : authority.substr(colon);
-  }
-  // What may follow the name is a port: digits only.
-  if (!authority.empty() && !std::all_of(authority.begin() + 1, authority.end(),
-                                         [](unsigned char c) { return std::isdigit(c); }))
-    return std::nullopt;
-  if (name.empty()) return std::nullopt;
-  for (unsigned char c : name) {
-    if (!(std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '[' || c == ']' || c == ':' ||
-          c >= 0x80))
-      return std::nullopt;
-  }
+  // The host as GLib's parser gives it is the one the cookie store matches cookies against: an
+  // IPv6 literal without brackets, a non-ASCII name in its ASCII form as the web view sends it.
+  GUri* uri = g_uri_parse(forumAddress(host).c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return std::nullopt;
+  const char* parsed = g_uri_get_host(uri);
+  std::string name = parsed ? parsed : "";
+  g_uri_unref(uri);
+  // GLib passes on what no host name holds (a second "@", a decoded "/"); no address reaches it.
+  const bool plainName = std::all_of(name.begin(), name.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '-' || c == '.' || c == '_';
+  });
+  if (name.empty() || !(plainName || g_hostname_is_ip_address(name.c_str()))) return std::nullopt;
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return std::tolower(c); });
   return name;

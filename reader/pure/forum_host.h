@@ -17,9 +17,11 @@ std::string currentForumHost(const SettingLookup& getSetting, const std::string&
 // "http://" + host + "/".
 std::string forumAddress(const std::string& host);
 
-// The host name alone (no port, no path) of "http://" + host + "/"; nothing when that text does
-// not form an absolute address with a host, or when the host text holds a character that cannot
-// stand unescaped in an address (' " < > ` \, white space, a control character).
+// The host alone (no user part, port or path) of "http://" + host + "/" as GLib's address parser
+// gives it, in lower case: an IPv6 literal without brackets, a non-ASCII name in its ASCII
+// ("xn--") form. Nothing when that text does not form an absolute address with a host name or
+// IP address, or when the host text holds a character that cannot stand unescaped in an address
+// (' " < > ` \, white space, a control character).
 std::optional<std::string> cookieDomain(const std::string& host);
 
 }  // namespace Pellora

@@ -158,14 +158,6 @@ bool replaceInto(std::string_view text, std::string_view from, std::string_view 
   return true;
 }
 
-// The same for a replacement as long as what it replaces: written over the text itself.
-void replaceInPlace(std::string& text, std::string_view from, std::string_view to) {
-  for (size_t hit = findIn(text, from, 0); hit != std::string_view::npos;
-       hit = findIn(text, from, hit + from.size())) {
-    text.replace(hit, from.size(), to);
-  }
-}
-
 }  // namespace
 
 std::string rewriteRules::headEndReplacement(const ThreadOrigin& origin) {
@@ -186,8 +178,9 @@ std::string rewriteHtml(std::string_view text, const ThreadOrigin& origin) {
   spare.reserve(current.size());
   if (replaceAvatars(current, spare)) std::swap(current, spare);
 
-  static_assert(tapHandler.size() == tapHandlerReplacement.size());
-  replaceInPlace(current, tapHandler, tapHandlerReplacement);
+  spare.clear();
+  spare.reserve(current.size() + current.size() / 8);
+  if (replaceInto(current, tapHandler, tapHandlerReplacement, spare)) std::swap(current, spare);
 
   spare.clear();
   spare.reserve(current.size() + 256);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "tests/forum/pages.h"
+#include "tests/forum/started.h"
 
 namespace Pellora::testing {
 namespace {
@@ -175,6 +176,16 @@ void TestForum::start(int port) {
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 }
 
+bool TestForum::listenOnIPv6Loopback() {
+  if (!server_) return false;
+  GError* error = nullptr;
+  if (soup_server_listen_local(server_, static_cast<guint>(port_), SOUP_SERVER_LISTEN_IPV6_ONLY,
+                               &error))
+    return true;
+  g_error_free(error);
+  return false;
+}
+
 std::string TestForum::host() const {
   return "127.0.0.1:" + std::to_string(port_);
 }
@@ -310,6 +321,12 @@ TestForum::Reply TestForum::route(const Request& request) const {
   }
   if (path == "/profile.php") {
     reply.body = profilePage(field(query, "uid"));
+    return reply;
+  }
+  if (auto started = startedAnswer(path, query)) {
+    reply.status = started->status;
+    reply.body = started->body;
+    if (!started->location.empty()) reply.headers.emplace_back("Location", started->location);
     return reply;
   }
   if (path == "/fault/status") {

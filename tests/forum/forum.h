@@ -31,6 +31,7 @@
 // /fault/slow?ms=N: a thread-like page after N ms (0..600000).
 // /fault/broken: the connection is closed without any response.
 // /fault/badutf8: "text/html; charset=utf-8" with invalid UTF-8 bytes in the body.
+// /started/...: pages that navigate by themselves, and a redirect (started.h).
 // Anything else: the 404 page.
 #pragma once
 
@@ -109,6 +110,8 @@ class TestForum {
   // std::runtime_error on failure or when already started.
   void start(int port = 0);
   int port() const { return port_; }
+  // Listens on [::1] as well, on the same port; false when the machine has no IPv6 loopback.
+  bool listenOnIPv6Loopback();
   std::string host() const;                              // "127.0.0.1:PORT"
   std::string url(std::string_view pathAndQuery) const;  // "http://127.0.0.1:PORT" + pathAndQuery
 

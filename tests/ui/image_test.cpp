@@ -13,6 +13,7 @@
 #include "platform/dialog.h"
 #include "platform/launcher.h"
 #include "platform/settings.h"
+#include "reader/ThreadPageBase.h"
 #include "reader/openImage.h"
 #include "reader/openList.h"
 #include "reader/openThread.h"
@@ -242,5 +243,61 @@ TEST_F(ImageViewer, FromABoardListToASavedPicture) {
   EXPECT_EQ(files.begin()->second, forum.pictureBytes(TestForum::kLargePicture));
   EXPECT_TRUE(harness->unhandledErrors.empty());
 }
+
+// --- a picture whose source the forum wrote relative, tapped on either thread page ------------
+
+struct TapCase {
+  const char* name;
+  const char* page;  // full page type
+  bool html;         // the thread's .html address form
+  const char* src;   // the source as the forum wrote it
+  const char* path;  // where it resolves: the base element, or the plain page's own address
+};
+
+void PrintTo(const TapCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RelativePicture : public ImageViewer, public ::testing::WithParamInterface<TapCase> {};
+
+TEST_P(RelativePicture, TappedItOpensInTheViewerAndSavesTheServedBytes) {
+  const auto& c = GetParam();
+  harness->frame().Navigate(c.page, std::any(NavigationParameter{{"url", threadUrl(101, c.html)}}));
+  ASSERT_TRUE(harness->waitForPage(c.page));
+  platform::WebView& web = *harness->pageAs<ThreadPageBase>()->web;
+  // The rewriting page keeps the source in "alt", the plain page in "src".
+  const std::string tap =
+      "(() => { const e = Array.from(document.querySelectorAll('img')).find(e => "
+      "(e.getAttribute('alt') ?? e.getAttribute('src')) === '" +
+      std::string(c.src) + "'); if (!e) return 'none'; e.click(); return 'ok'; })()";
+  ASSERT_TRUE(waitUntil([&] { return evalScript(web, tap) == "ok"; }));
+
+  ASSERT_TRUE(harness->waitForPage("Pellora.openImage"));
+  auto page = harness->pageAs<openImage>();
+  EXPECT_EQ(page->imageUrl, pictureUrl(c.path));
+  ASSERT_TRUE(opened(*page));
+  EXPECT_EQ(page->thisWidth, 200);
+
+  harness->click("goDownload");
+  const auto dialogs = waitForDialogs(1);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0]->content(), std::string(openImage::kSavedText) + picturesFolder());
+  const auto files = savedPictures();
+  ASSERT_EQ(files.size(), 1u);
+  const std::string bytes = forum.pictureBytes(TestForum::kSmallPicture);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(files.begin()->second, bytes);
+  EXPECT_TRUE(harness->unhandledErrors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThreadPages, RelativePicture,
+    ::testing::Values(
+        TapCase{"RewritingRooted", "Pellora.openHtml", false, "/pics/small.png", "/pics/small.png"},
+        TapCase{"RewritingRelative", "Pellora.openHtml", true, "pics/small.png", "/pics/small.png"},
+        TapCase{"PlainRooted", "Pellora.openThread", false, "/pics/small.png", "/pics/small.png"},
+        TapCase{"PlainRelative", "Pellora.openThread", true, "pics/small.png",
+                "/htm_data/1/1612/pics/small.png"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -217,6 +218,7 @@ class WebViewTest : public ::testing::Test {
     view_ = std::make_unique<WebView>(box_);
     view_->NavigationStarting.connect([this](NavigationStartingEventArgs& args) {
       events_.push_back("start " + args.uri.value_or("-"));
+      byContent_[args.uri.value_or("-")] = args.byContent;
       if (cancel_ && args.uri && args.uri->rfind(*cancel_, 0) == 0) args.cancel = true;
     });
     view_->DOMContentLoaded.connect([this] { events_.push_back("dom"); });
@@ -259,7 +261,8 @@ class WebViewTest : public ::testing::Test {
   std::unique_ptr<Gtk::Window> window_;
   std::unique_ptr<WebView> view_;
   std::vector<std::string> events_;
-  std::optional<std::string> cancel_;  // NavigationStarting cancels addresses that begin so
+  std::map<std::string, bool> byContent_;  // the last NavigationStarting's mark, by address
+  std::optional<std::string> cancel_;      // NavigationStarting cancels addresses that begin so
 };
 
 using Events = std::vector<std::string>;
@@ -279,12 +282,13 @@ TEST_F(WebViewTest, OwnLoadsRaiseStartingThenCompleteOnce) {
   EXPECT_TRUE(waitUntil([&] { return view_->documentTitle() == "T"; }));
 }
 
+// Every kind is decided before its request goes out; what the content starts by itself is marked.
 TEST_F(WebViewTest, CancelledNavigationKeepsTheContentAndCompletesNothing) {
   struct Row {
     const char* name;
     std::function<void()> start;
     std::string address;  // as NavigationStarting gives it
-    bool reachesServer;   // decided at the response: the request went out
+    bool byContent;
   };
   const std::string b = server_.url("/b");
   const Row rows[] = {
@@ -293,7 +297,16 @@ TEST_F(WebViewTest, CancelledNavigationKeepsTheContentAndCompletesNothing) {
        b + "?q=%E5%9B%BE%20%E7%89%87", false},
       {"link click", [&] { script("document.getElementById('toB').click()"); }, b, false},
       {"form", [&] { script("document.getElementById('form').requestSubmit()"); }, b, false},
-      {"script", [&] { script("location.href = '/b'"); }, b, true},
+      // A script the test runs counts as the user's, as do timers it starts for up to a second.
+      {"script", [&] { script("location.href = '/b'"); }, b, false},
+      {"timer", [&] { script("setTimeout(() => { location.href = '/b'; }, 1100)"); }, b, true},
+      {"refresh tag",
+       [&] {
+         script(
+             "const m = document.createElement('meta'); m.httpEquiv = 'refresh'; "
+             "m.content = '1;url=/b'; document.head.appendChild(m); 1");
+       },
+       b, true},
   };
   cancel_ = b;
   for (const auto& row : rows) {
@@ -306,13 +319,32 @@ TEST_F(WebViewTest, CancelledNavigationKeepsTheContentAndCompletesNothing) {
     EXPECT_EQ(view_->source(), server_.url("/a"));
     settle();
     EXPECT_EQ(events_, (Events{"start " + row.address, "start -", "dom", "done ok"}));
+    EXPECT_EQ(byContent_[row.address], row.byContent);
     bool reached = false;
     for (size_t i = before; i < server_.requests().size(); ++i)
       reached |= server_.requests()[i].path == "/b";
-    if (!row.reachesServer) {
-      EXPECT_FALSE(reached);
-    }
+    EXPECT_FALSE(reached);
   }
+}
+
+// Content shown from text has no navigation events; while it holds no frames, what it starts is
+// still decided before the request. A redirect hop is decided again.
+TEST_F(WebViewTest, WhatContentFromTextStartsIsDecidedBeforeItsRequestAtEveryHop) {
+  cancel_ = server_.url("/b");
+  for (const std::string& how : {"location.href = '" + server_.url("/b") + "'",
+                                 "location.href = '" + server_.url("/redirect") + "'"}) {
+    SCOPED_TRACE(how);
+    events_.clear();
+    const size_t before = server_.requests().size();
+    view_->navigateToString("<title>T</title><script>" + how + "</script>");
+    ASSERT_TRUE(waitFor("start " + server_.url("/b")));
+    EXPECT_TRUE(byContent_[server_.url("/b")]);
+    settle();
+    for (size_t i = before; i < server_.requests().size(); ++i)
+      EXPECT_NE(server_.requests()[i].path, "/b");
+  }
+  EXPECT_TRUE(byContent_[server_.url("/redirect")]);
+  ASSERT_NE(server_.last("/redirect"), nullptr);
 }
 
 TEST_F(WebViewTest, LinkClickIsRaisedWithItsAddressAndRedirectsAgain) {

@@ -39,7 +39,8 @@ TEST(RewriteTest, RewritesThreadPages) {
   const std::string rewrittenButton =
       "<input src='' width='30' alt='http://img.example.cn/p.jpg' type='image' "
       "onclick=\"window.open('read.php?action=image&url='+encodeURIComponent(location.href)+'&src='"
-      "+encodeURIComponent(this.alt))\">";
+      "+encodeURIComponent(/^[a-z][a-z0-9+.-]*:/i.test(this.alt)?this.alt:"
+      "new window.URL(this.alt,document.baseURI).href))\">";
   const Case cases[] = {
       {"picture", "<img src='pics/a.jpg' border=0>", forum,
        "<img src='' width='30' alt='pics/a.jpg' border=0>"},
