@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/debug.h"
+#include "platform/pure/text.h"
 
 namespace Pellora::platform {
 namespace {
@@ -65,7 +66,8 @@ std::optional<std::string> LocalSettings::lookup(const std::string& key) const {
 
 void LocalSettings::insert(const std::string& key, const std::string& value) {
   // The key file escapes line breaks, backslashes and edge blanks, so any text comes back as stored.
-  g_key_file_set_string(file_, kGroup, key.c_str(), value.c_str());
+  // It takes a C string: a NUL would cut the value there.
+  g_key_file_set_string(file_, kGroup, key.c_str(), withoutNul(value).c_str());
   gchar* dir = g_path_get_dirname(path_.c_str());
   g_mkdir_with_parents(dir, 0700);
   g_free(dir);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "tests/forum/faults.h"
 #include "tests/forum/pages.h"
 
 namespace Pellora::testing {
@@ -105,6 +106,7 @@ struct TestForum::Reply {
   std::vector<std::pair<std::string, std::string>> headers;
   int delayMs = 0;
   bool breakConnection = false;
+  std::optional<std::string> raw;  // written on the stolen connection, which is then closed
 };
 
 // A message held back (paused) until its timer fires.
@@ -246,6 +248,13 @@ TestForum::Reply TestForum::route(const Request& request) const {
   };
 
   if (path == "/app/listapp.php") {
+    if (!addressFault_.empty()) {
+      Request faulty = request;
+      const size_t mark = addressFault_.find('?');
+      faulty.path = addressFault_.substr(0, mark);
+      faulty.query = mark == std::string::npos ? "" : addressFault_.substr(mark + 1);
+      return route(faulty);
+    }
     const Answer answer = addressAnswer_.value_or(defaultAddressAnswer());
     reply.status = answer.status;
     reply.body = answer.body;
@@ -345,6 +354,13 @@ TestForum::Reply TestForum::route(const Request& request) const {
     reply.body = threadLikePage("坏字节测试", bad);
     return reply;
   }
+  if (auto fault = faultAnswer(path, query)) {
+    reply.contentType = std::move(fault->contentType);
+    reply.headers = std::move(fault->headers);
+    reply.body = std::move(fault->body);
+    reply.raw = std::move(fault->raw);
+    return reply;
+  }
   return notFound();
 }
 
@@ -363,7 +379,7 @@ void TestForum::apply(SoupServerMessage* msg, const Reply& reply) {
 }
 
 void TestForum::send(SoupServerMessage* msg, Reply reply) {
-  if (reply.delayMs <= 0 && !reply.breakConnection) {
+  if (reply.delayMs <= 0 && !reply.breakConnection && !reply.raw) {
     apply(msg, reply);
     return;
   }
@@ -400,7 +416,24 @@ void TestForum::finish(Pending* held) {
   g_object_ref(msg);
   const Reply reply = std::move(held->reply);
   release(held);
-  if (reply.breakConnection) {
+  if (reply.raw) {
+    // Written without waiting, as the client reads on this same loop; closed once written.
+    if (GIOStream* stream = soup_server_message_steal_connection(msg)) {
+      auto* bytes = new std::string(std::move(*reply.raw));
+      g_output_stream_write_all_async(
+          g_io_stream_get_output_stream(stream), bytes->data(), bytes->size(), G_PRIORITY_DEFAULT,
+          nullptr,
+          [](GObject* out, GAsyncResult* result, gpointer data) {
+            g_output_stream_write_all_finish(G_OUTPUT_STREAM(out), result, nullptr, nullptr);
+            auto* held = static_cast<std::pair<GIOStream*, std::string*>*>(data);
+            g_io_stream_close(held->first, nullptr, nullptr);
+            g_object_unref(held->first);
+            delete held->second;
+            delete held;
+          },
+          new std::pair<GIOStream*, std::string*>(stream, bytes));
+    }
+  } else if (reply.breakConnection) {
     GIOStream* stream = soup_server_message_steal_connection(msg);
     if (stream) {
       g_io_stream_close(stream, nullptr, nullptr);

@@ -31,6 +31,7 @@
 // /fault/slow?ms=N: a thread-like page after N ms (0..600000).
 // /fault/broken: the connection is closed without any response.
 // /fault/badutf8: "text/html; charset=utf-8" with invalid UTF-8 bytes in the body.
+// /fault/KIND?of=BODY: transfers that are cut, lie or flood (faults.h).
 // Anything else: the 404 page.
 #pragma once
 
@@ -120,7 +121,12 @@ class TestForum {
   sigc::signal<void(const Request&)> onRequest;
 
   // Address service.
-  void setAddressAnswer(Answer answer) { addressAnswer_ = std::move(answer); }
+  void setAddressAnswer(Answer answer) {
+    addressAnswer_ = std::move(answer);
+    addressFault_.clear();
+  }
+  // The answer of "/fault/KIND?..." (faults.h) in place of the address answer.
+  void setAddressFault(std::string pathAndQuery) { addressFault_ = std::move(pathAndQuery); }
   // "<b>127.0.0.1:PORT|http://127.0.0.1:PORT/index.php</b>（官方）<br>" and two tracked addresses
   // on 127.0.0.2 and 127.0.0.3; status 200, no delay.
   Answer defaultAddressAnswer() const;
@@ -169,6 +175,7 @@ class TestForum {
   int port_ = 0;
   std::vector<Request> requests_;
   std::optional<Answer> addressAnswer_;
+  std::string addressFault_;
   std::string loginCookieName_ = "winduser";
   int slowDelayMs_ = kDefaultSlowDelayMs;
   std::map<std::string, std::string, std::less<>> pictureBytes_;
