@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -198,6 +199,14 @@ Task<std::string> readBody(GInputStream* in, SoupMessage* msg, GCancellable* can
   std::size_t read = 0;  // bytes of the transfer so far, before decoding
   bool decoded = false;  // the decoder has seen the end of its stream
   bool ended = false;    // the transfer has
+  // Room for one more read; growth stops at the limit, so that a body near it is not moved into
+  // a buffer of twice its size.
+  auto makeRoom = [&] {
+    const std::size_t need = size + kReadSize;
+    if (need > body.capacity())
+      body.reserve(std::min(std::max(body.capacity() * 2, need), limit + kReadSize));
+    body.resize(need);
+  };
   auto checkSize = [&] {
     if (size > limit)
       fail(G_IO_ERROR_MESSAGE_TOO_LARGE, "The response is larger than " + sizeText(limit));
@@ -205,7 +214,7 @@ Task<std::string> readBody(GInputStream* in, SoupMessage* msg, GCancellable* can
   while (!decoded) {
     char* buffer = raw.data();
     if (!decoder.get()) {
-      body.resize(size + kReadSize);
+      makeRoom();
       buffer = body.data() + size;
     }
     auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
@@ -226,7 +235,7 @@ Task<std::string> readBody(GInputStream* in, SoupMessage* msg, GCancellable* can
     const auto flags = n == 0 ? G_CONVERTER_INPUT_AT_END : G_CONVERTER_NO_FLAGS;
     gsize offset = 0;
     for (;;) {
-      body.resize(size + kReadSize);
+      makeRoom();
       gsize used = 0, written = 0;
       const GConverterResult step =
           g_converter_convert(decoder.get(), raw.data() + offset, static_cast<gsize>(n) - offset,
@@ -258,7 +267,6 @@ Task<std::string> readBody(GInputStream* in, SoupMessage* msg, GCancellable* can
       if (n > 0 && offset == static_cast<gsize>(n) && written < kReadSize) break;
     }
   }
-  body.shrink_to_fit();
   // libsoup takes the end of the connection for the end of a body announced as longer when the
   // server said it would close the connection.
   if (ended && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&

@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -127,12 +128,17 @@ const std::string& hugePng() {
     putBigEndian(header, kSide);
     putBigEndian(header, kSide);
     header += std::string("\x01\x00\x00\x00\x00", 5);  // depth 1, grey, no interlace
-    const std::string row(1 + (kSide + 7) / 8, '\0');  // filter byte and the pixels
-    std::string rows;
-    rows.reserve(row.size() * kSide);
-    for (std::uint32_t i = 0; i < kSide; ++i) rows += row;
-    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
-           pngChunk("IDAT", compress(rows, G_ZLIB_COMPRESSOR_FORMAT_ZLIB)) + pngChunk("IEND", "");
+    constexpr std::uint32_t kRowsAStep = 1000;
+    std::string rows;  // a step of rows: filter byte and pixels each
+    for (std::uint32_t i = 0; i < kRowsAStep; ++i) rows.append(1 + (kSide + 7) / 8, '\0');
+    GZlibCompressor* compressor = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_ZLIB, 9);
+    std::string data;
+    for (std::uint32_t i = kRowsAStep; i <= kSide; i += kRowsAStep)
+      data += convert(G_CONVERTER(compressor), rows,
+                      i < kSide ? G_CONVERTER_FLUSH : G_CONVERTER_INPUT_AT_END);
+    g_object_unref(compressor);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", data) +
+           pngChunk("IEND", "");
   }();
   return png;
 }
@@ -178,7 +184,10 @@ std::string threadText(bool nul) {
 
 std::string answerText(bool nul) {
   const std::string host(kFaultAnswerHost);
+  // The match first, so that any cut of the answer still holds it.
   std::string text = "<b>" + host + "|http://" + host + "/index.php</b>（官方）<br>\n";
+  for (int i = 1; i <= 40; ++i)
+    text += "<p>第" + std::to_string(i) + "条说明：地址可能会变。</p>\n";
   if (nul) text += std::string("零字节在这里：") + '\0' + std::string(kFaultNulTail);
   return text;
 }
@@ -188,12 +197,14 @@ std::string field(const std::map<std::string, std::string>& query, const std::st
   return it == query.end() ? std::string() : it->second;
 }
 
-std::string rawResponse(const FaultAnswer& answer, std::string_view framing,
-                        std::string_view body) {
-  std::string out = "HTTP/1.1 200 OK\r\nContent-Type: " + answer.contentType + "\r\n";
-  for (const auto& [name, value] : answer.headers) out += name + ": " + value + "\r\n";
-  out += std::string(framing) + "Connection: close\r\n\r\n";
-  return out + std::string(body);
+RawAnswer rawResponse(const FaultAnswer& answer, std::string_view framing, std::string_view before,
+                      std::string_view body, std::string_view after = "") {
+  RawAnswer raw;
+  raw.head = "HTTP/1.1 200 OK\r\nContent-Type: " + answer.contentType + "\r\n";
+  for (const auto& [name, value] : answer.headers) raw.head += name + ": " + value + "\r\n";
+  raw.head += std::string(framing) + "Connection: close\r\n\r\n";
+  raw.head.append(before).append(body).append(after);
+  return raw;
 }
 
 std::string hex(std::size_t n) {
@@ -239,14 +250,14 @@ std::optional<FaultAnswer> faultAnswer(std::string_view path,
   } else if (kind == "gzip") {
     answer.body = gzipped(compress(body, G_ZLIB_COMPRESSOR_FORMAT_GZIP));
   } else if (kind == "cut") {
-    answer.raw = rawResponse(answer, "Content-Length: " + std::to_string(body.size()) + "\r\n",
+    answer.raw = rawResponse(answer, "Content-Length: " + std::to_string(body.size()) + "\r\n", "",
                              std::string_view(body).substr(0, body.size() / 2));
   } else if (kind == "cutchunk") {
-    answer.raw = rawResponse(answer, "Transfer-Encoding: chunked\r\n",
-                             hex(body.size()) + "\r\n" + body.substr(0, body.size() / 2));
+    answer.raw = rawResponse(answer, "Transfer-Encoding: chunked\r\n", hex(body.size()) + "\r\n",
+                             std::string_view(body).substr(0, body.size() / 2));
   } else if (kind == "badchunk") {
     answer.raw =
-        rawResponse(answer, "Transfer-Encoding: chunked\r\n", "zz\r\n" + body + "\r\n0\r\n\r\n");
+        rawResponse(answer, "Transfer-Encoding: chunked\r\n", "zz\r\n", body, "\r\n0\r\n\r\n");
   } else if (kind == "gzipcut") {
     const std::string packed = compress(body, G_ZLIB_COMPRESSOR_FORMAT_GZIP);
     answer.body = gzipped(packed.substr(0, packed.size() / 2));
@@ -256,11 +267,18 @@ std::optional<FaultAnswer> faultAnswer(std::string_view path,
     answer.body = gzipped(std::move(packed));
   } else if (kind == "bomb") {
     answer.body = gzipped(bombBytes());
-  } else if (kind == "oversize") {
+  } else if (kind == "oversize" || kind == "flood") {
+    // Written raw, the padding as it goes: the server would hold copies of a body this large.
     const std::string mib = field(query, "mib");
-    const std::size_t size = (mib.empty() ? 2 : std::stoul(mib)) * kMiB;
-    answer.body = std::move(body);
-    if (answer.body.size() < size) answer.body.append(size - answer.body.size(), '\n');
+    const std::size_t size = std::max((mib.empty() ? 2 : std::stoul(mib)) * kMiB, body.size());
+    if (kind == "flood") {
+      answer.raw = rawResponse(answer, "Transfer-Encoding: chunked\r\n", hex(size) + "\r\n", body);
+      answer.raw->tail = "\r\n0\r\n\r\n";
+    } else {
+      answer.raw =
+          rawResponse(answer, "Content-Length: " + std::to_string(size) + "\r\n", "", body);
+    }
+    answer.raw->fill = size - body.size();
   } else if (kind == "empty") {
     answer.body.clear();
   } else if (kind == "hugepng") {
@@ -270,6 +288,53 @@ std::optional<FaultAnswer> faultAnswer(std::string_view path,
     return std::nullopt;
   }
   return answer;
+}
+
+namespace {
+
+struct RawWriter {
+  GIOStream* stream;
+  RawAnswer raw;
+  std::string filler = std::string(64 * 1024, '\n');
+  int stage = 0;  // 0 head, 1 fill, 2 tail, 3 done
+};
+
+void writeNext(RawWriter* writer) {
+  std::string_view next;
+  while (next.empty() && writer->stage < 3) {
+    if (writer->stage == 0) {
+      next = writer->raw.head;
+      ++writer->stage;
+    } else if (writer->stage == 1 && writer->raw.fill > 0) {
+      next = std::string_view(writer->filler).substr(0, writer->raw.fill);
+      writer->raw.fill -= next.size();
+    } else {
+      if (writer->stage == 2) next = writer->raw.tail;
+      ++writer->stage;
+    }
+  }
+  if (next.empty()) {
+    g_io_stream_close(writer->stream, nullptr, nullptr);
+    g_object_unref(writer->stream);
+    delete writer;
+    return;
+  }
+  g_output_stream_write_all_async(
+      g_io_stream_get_output_stream(writer->stream), next.data(), next.size(), G_PRIORITY_DEFAULT,
+      nullptr,
+      [](GObject* out, GAsyncResult* result, gpointer data) {
+        auto* writer = static_cast<RawWriter*>(data);
+        if (!g_output_stream_write_all_finish(G_OUTPUT_STREAM(out), result, nullptr, nullptr))
+          writer->stage = 3;  // the client has gone
+        writeNext(writer);
+      },
+      writer);
+}
+
+}  // namespace
+
+void writeRaw(GIOStream* stream, RawAnswer raw) {
+  writeNext(new RawWriter{stream, std::move(raw)});
 }
 
 }  // namespace Pellora::testing

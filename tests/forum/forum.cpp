@@ -106,7 +106,7 @@ struct TestForum::Reply {
   std::vector<std::pair<std::string, std::string>> headers;
   int delayMs = 0;
   bool breakConnection = false;
-  std::optional<std::string> raw;  // written on the stolen connection, which is then closed
+  std::optional<RawAnswer> raw;  // written on the stolen connection, which is then closed
 };
 
 // A message held back (paused) until its timer fires.
@@ -414,25 +414,11 @@ void TestForum::send(SoupServerMessage* msg, Reply reply) {
 void TestForum::finish(Pending* held) {
   SoupServerMessage* msg = held->msg;
   g_object_ref(msg);
-  const Reply reply = std::move(held->reply);
+  Reply reply = std::move(held->reply);
   release(held);
   if (reply.raw) {
-    // Written without waiting, as the client reads on this same loop; closed once written.
-    if (GIOStream* stream = soup_server_message_steal_connection(msg)) {
-      auto* bytes = new std::string(std::move(*reply.raw));
-      g_output_stream_write_all_async(
-          g_io_stream_get_output_stream(stream), bytes->data(), bytes->size(), G_PRIORITY_DEFAULT,
-          nullptr,
-          [](GObject* out, GAsyncResult* result, gpointer data) {
-            g_output_stream_write_all_finish(G_OUTPUT_STREAM(out), result, nullptr, nullptr);
-            auto* held = static_cast<std::pair<GIOStream*, std::string*>*>(data);
-            g_io_stream_close(held->first, nullptr, nullptr);
-            g_object_unref(held->first);
-            delete held->second;
-            delete held;
-          },
-          new std::pair<GIOStream*, std::string*>(stream, bytes));
-    }
+    if (GIOStream* stream = soup_server_message_steal_connection(msg))
+      writeRaw(stream, std::move(*reply.raw));
   } else if (reply.breakConnection) {
     GIOStream* stream = soup_server_message_steal_connection(msg);
     if (stream) {

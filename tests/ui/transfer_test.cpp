@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "platform/debug.h"
 #include "platform/dialog.h"
 #include "platform/settings.h"
 #include "reader/MainPage.h"
@@ -95,7 +96,8 @@ class AddressTransfers : public Transfers {
 };
 
 TEST_F(AddressTransfers, AnAnswerThatIsNotWholeIsAFailure) {
-  for (const std::string kind : {"cut", "cutchunk", "badchunk", "gzipcut", "gzipbad", "oversize"}) {
+  for (const std::string kind :
+       {"cut", "cutchunk", "badchunk", "gzipcut", "gzipbad", "oversize", "flood"}) {
     SCOPED_TRACE(kind);
     EXPECT_EQ(fetch(fault(kind, "answer")), nullptr);
     expectFailureShownAndNothingStored();
@@ -166,6 +168,7 @@ TEST_F(ThreadTransfers, AThreadThatIsNotWholeShowsTheFailureAndWhatWentWrong) {
       {fault("gzipcut", "thread"), "The compressed body is cut short"},
       {fault("gzipbad", "thread"), "The compressed body is damaged: Invalid compressed data"},
       {fault("oversize", "thread", "&mib=33"), "The response is larger than 32 MiB"},
+      {fault("flood", "thread", "&mib=33"), "The response is larger than 32 MiB"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);
@@ -205,11 +208,32 @@ TEST_F(ThreadTransfers, AGzipBombFailsWithBoundedMemory) {
 
 class PictureTransfers : public Transfers {
  protected:
+  void SetUp() override {
+    Transfers::SetUp();
+    platform::setDebugLineObserver(
+        [this](std::string_view line) { debugLines.emplace_back(line); });
+  }
+  void TearDown() override {
+    platform::setDebugLineObserver({});
+    Transfers::TearDown();
+  }
+  // Opens the viewer on the picture and waits until it has shown it or has given up on it, so
+  // that the save below does not download beside it.
   std::shared_ptr<openImage> view(const std::string& picturePath) {
     const std::string link = TestForum::picturePagePath(
         forum.url(TestForum::threadPath(101, false)), forum.url(picturePath));
-    return openPage<openImage>("Pellora.openImage", forum.url(link));
+    auto page = openPage<openImage>("Pellora.openImage", forum.url(link));
+    const std::string failed = "picture " + forum.url(picturePath) + ": ";
+    EXPECT_TRUE(waitUntil([&] {
+      if (page->image->get_paintable()) return true;
+      for (const auto& line : debugLines)
+        if (line.rfind(failed, 0) == 0) return true;
+      return false;
+    }));
+    return page;
   }
+
+  std::vector<std::string> debugLines;
   // Saves the picture shown and gives the dialog's text.
   std::string save() {
     harness->click("goDownload");
@@ -234,6 +258,7 @@ TEST_F(PictureTransfers, OnlyAWholePictureIsSaved) {
       fault("whole", "noise", png),
       fault("hugepng", "picture"),
       fault("oversize", "picture", "&mib=65"),
+      fault("flood", "picture", "&mib=65"),
       fault("bomb", "picture", png),
   };
   for (const auto& path : failures) {
@@ -250,6 +275,7 @@ TEST_F(PictureTransfers, OnlyAWholePictureIsSaved) {
 
   // The whole picture, gzip-coded on the wire, is saved as the picture.
   auto page = view(fault("gzip", "picture"));
+  EXPECT_TRUE(page->image->get_paintable());
   EXPECT_EQ(save(), std::string(openImage::kSavedText) + picturesFolder());
   const auto files = savedPictures();
   ASSERT_EQ(files.size(), 1u);
@@ -265,7 +291,8 @@ TEST_F(PictureTransfers, OnlyAWholePictureIsSaved) {
 
 TEST_F(PictureTransfers, AHugePictureIsNotDecoded) {
   auto page = view(fault("hugepng", "picture"));
-  // The save fetches it again after the viewer did, and decodes it the same way.
+  EXPECT_FALSE(page->image->get_paintable());
+  // The save fetches it again and decodes it the same way.
   EXPECT_EQ(save(), openImage::kFailedText);
   EXPECT_EQ(forum.requestsTo("/fault/hugepng").size(), 2u);
   EXPECT_FALSE(page->image->get_paintable());
