@@ -155,9 +155,11 @@ GErrorException stepError(GCancellable* cancellable, GError* error) {
       g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "The request timed out"));
 }
 
-std::string sizeText(std::size_t bytes) {
-  if (bytes >= (1 << 20) && bytes % (1 << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-  return std::to_string(bytes) + " bytes";
+[[noreturn]] void failTooLarge(std::size_t limit) {
+  const bool mib = limit >= (1 << 20) && limit % (1 << 20) == 0;
+  fail(G_IO_ERROR_MESSAGE_TOO_LARGE,
+       "The response is larger than " +
+           (mib ? std::to_string(limit >> 20) + " MiB" : std::to_string(limit) + " bytes"));
 }
 
 // The decoder of the response's content coding; none for identity or a coding not asked for,
@@ -189,8 +191,7 @@ Task<std::string> readBody(GInputStream* in, SoupMessage* msg, GCancellable* can
   const goffset length = soup_message_headers_get_content_length(headers);
   if (!decoder.get() &&
       soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
-    if (static_cast<guint64>(length) > limit)
-      fail(G_IO_ERROR_MESSAGE_TOO_LARGE, "The response is larger than " + sizeText(limit));
+    if (static_cast<guint64>(length) > limit) failTooLarge(limit);
   }
   std::string body;  // the one copy: bytes are read or decoded straight into it
   if (!decoder.get() && length > 0) body.reserve(static_cast<std::size_t>(length) + kReadSize);
@@ -208,8 +209,7 @@ Task<std::string> readBody(GInputStream* in, SoupMessage* msg, GCancellable* can
     body.resize(need);
   };
   auto checkSize = [&] {
-    if (size > limit)
-      fail(G_IO_ERROR_MESSAGE_TOO_LARGE, "The response is larger than " + sizeText(limit));
+    if (size > limit) failTooLarge(limit);
   };
   while (!decoded) {
     char* buffer = raw.data();

@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/debug.h"
@@ -292,6 +293,9 @@ TEST_F(PictureTransfers, OnlyAWholePictureIsSaved) {
 TEST_F(PictureTransfers, AHugePictureIsNotDecoded) {
   auto page = view(fault("hugepng", "picture"));
   EXPECT_FALSE(page->image->get_paintable());
+  const std::string refused = "picture " + forum.url(fault("hugepng", "picture")) +
+                              ": The picture has 20000x20000 pixels, more than 100000000";
+  EXPECT_NE(std::find(debugLines.begin(), debugLines.end(), refused), debugLines.end());
   // The save fetches it again and decodes it the same way.
   EXPECT_EQ(save(), openImage::kFailedText);
   EXPECT_EQ(forum.requestsTo("/fault/hugepng").size(), 2u);
