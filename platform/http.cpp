@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -27,6 +28,9 @@ std::chrono::milliseconds& requestTimeout() {
 constexpr int kMaxRedirects = 20;  // libsoup's own limit
 constexpr const char* kTimedOutKey = "pellora-timed-out";
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
+// The codings the layer removes itself, so that a cut or damaged one is seen.
+constexpr const char* kAcceptEncoding = "gzip, deflate";
+constexpr gsize kReadSize = 64 * 1024;
 
 template <class T>
 struct Ref {
@@ -124,7 +128,7 @@ void storeResponseCookies(SoupMessage* msg) {
   g_slist_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
 }
 
-HttpResponse responseOf(SoupMessage* msg, GBytes* body) {
+HttpResponse responseOf(SoupMessage* msg) {
   HttpResponse response;
   response.status = static_cast<int>(soup_message_get_status(msg));
   GHashTable* params = nullptr;
@@ -136,14 +140,151 @@ HttpResponse responseOf(SoupMessage* msg, GBytes* body) {
       response.charset = charset;
     g_hash_table_destroy(params);
   }
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(body, &size));
-  response.body.assign(data ? data : "", size);
   return response;
 }
 
+[[noreturn]] void fail(GIOErrorEnum code, const std::string& message) {
+  throw GErrorException(g_error_new_literal(G_IO_ERROR, code, message.c_str()));
+}
+
+// The error of a request step; a step cut off by the deadline says so instead.
+GErrorException stepError(GCancellable* cancellable, GError* error) {
+  if (!g_object_get_data(G_OBJECT(cancellable), kTimedOutKey)) return GErrorException(error);
+  g_error_free(error);
+  return GErrorException(
+      g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "The request timed out"));
+}
+
+[[noreturn]] void failTooLarge(std::size_t limit) {
+  const bool mib = limit >= (1 << 20) && limit % (1 << 20) == 0;
+  fail(G_IO_ERROR_MESSAGE_TOO_LARGE,
+       "The response is larger than " +
+           (mib ? std::to_string(limit >> 20) + " MiB" : std::to_string(limit) + " bytes"));
+}
+
+// The decoder of the response's content coding; none for identity or a coding not asked for,
+// whose bytes are kept as they came.
+GConverter* decoderOf(SoupMessage* msg) {
+  const char* coding =
+      soup_message_headers_get_one(soup_message_get_response_headers(msg), "Content-Encoding");
+  if (!coding) return nullptr;
+  if (g_ascii_strcasecmp(coding, "gzip") == 0 || g_ascii_strcasecmp(coding, "x-gzip") == 0)
+    return G_CONVERTER(g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP));
+  if (g_ascii_strcasecmp(coding, "deflate") == 0)
+    return G_CONVERTER(g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_ZLIB));
+  return nullptr;
+}
+
+// libsoup reads a chunk size that is not a number as the last chunk and ends the body there
+// without an error; what it read past it shows on the wire. A well-formed body takes at most
+// 8 hex digits and two line ends for each chunk of at least one byte, and 5 bytes for the end.
+bool fitsChunkedFraming(guint64 wireBytes, std::size_t bodyBytes) {
+  return wireBytes <= static_cast<guint64>(bodyBytes) * 13 + 5;
+}
+
+// Reads the body to its end, removing its content coding as it comes and stopping once it grows
+// past the limit.
+Task<std::string> readBody(GInputStream* in, SoupMessage* msg, GCancellable* cancellable,
+                           std::size_t limit) {
+  SoupMessageHeaders* headers = soup_message_get_response_headers(msg);
+  Ref<GConverter> decoder(decoderOf(msg));
+  const goffset length = soup_message_headers_get_content_length(headers);
+  if (!decoder.get() &&
+      soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
+    if (static_cast<guint64>(length) > limit) failTooLarge(limit);
+  }
+  std::string body;  // the one copy: bytes are read or decoded straight into it
+  if (!decoder.get() && length > 0) body.reserve(static_cast<std::size_t>(length) + kReadSize);
+  std::string raw(decoder.get() ? kReadSize : 0, '\0');
+  std::size_t size = 0;  // of the body so far
+  std::size_t read = 0;  // bytes of the transfer so far, before decoding
+  bool decoded = false;  // the decoder has seen the end of its stream
+  bool ended = false;    // the transfer has
+  // Room for one more read; growth stops at the limit, so that a body near it is not moved into
+  // a buffer of twice its size.
+  auto makeRoom = [&] {
+    const std::size_t need = size + kReadSize;
+    if (need > body.capacity())
+      body.reserve(std::min(std::max(body.capacity() * 2, need), limit + kReadSize));
+    body.resize(need);
+  };
+  auto checkSize = [&] {
+    if (size > limit) failTooLarge(limit);
+  };
+  while (!decoded) {
+    char* buffer = raw.data();
+    if (!decoder.get()) {
+      makeRoom();
+      buffer = body.data() + size;
+    }
+    auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
+      g_input_stream_read_async(in, buffer, kReadSize, G_PRIORITY_DEFAULT, cancellable, cb, data);
+    });
+    GError* error = nullptr;
+    const gssize n = g_input_stream_read_finish(in, result.get(), &error);
+    if (n < 0) throw stepError(cancellable, error);
+    read += static_cast<std::size_t>(n);
+    ended = n == 0;
+    if (!decoder.get()) {
+      size += static_cast<std::size_t>(n);
+      body.resize(size);
+      checkSize();
+      if (n == 0) break;
+      continue;
+    }
+    const auto flags = n == 0 ? G_CONVERTER_INPUT_AT_END : G_CONVERTER_NO_FLAGS;
+    gsize offset = 0;
+    for (;;) {
+      makeRoom();
+      gsize used = 0, written = 0;
+      const GConverterResult step =
+          g_converter_convert(decoder.get(), raw.data() + offset, static_cast<gsize>(n) - offset,
+                              body.data() + size, kReadSize, flags, &used, &written, &error);
+      offset += used;
+      size += written;
+      body.resize(size);
+      if (step == G_CONVERTER_ERROR) {
+        const bool partial = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT);
+        if (partial && n > 0) {  // the rest of the stream is still to come
+          g_error_free(error);
+          break;
+        }
+        if (partial && read == 0) {  // no body at all: nothing to decode
+          g_error_free(error);
+          decoded = true;
+          break;
+        }
+        const std::string why = error->message;
+        g_error_free(error);
+        if (partial) fail(G_IO_ERROR_PARTIAL_INPUT, "The compressed body is cut short");
+        fail(G_IO_ERROR_INVALID_DATA, "The compressed body is damaged: " + why);
+      }
+      checkSize();
+      if (step == G_CONVERTER_FINISHED) {
+        decoded = true;  // anything behind the compressed stream is left unread
+        break;
+      }
+      if (n > 0 && offset == static_cast<gsize>(n) && written < kReadSize) break;
+    }
+  }
+  // libsoup takes the end of the connection for the end of a body announced as longer when the
+  // server said it would close the connection.
+  if (ended && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+      read != static_cast<guint64>(length)) {
+    fail(G_IO_ERROR_PARTIAL_INPUT, "The body is cut short: " + std::to_string(read) + " of " +
+                                       std::to_string(length) + " bytes");
+  }
+  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CHUNKED &&
+      !fitsChunkedFraming(
+          soup_message_metrics_get_response_body_bytes_received(soup_message_get_metrics(msg)),
+          read)) {
+    fail(G_IO_ERROR_INVALID_DATA, "The chunked body is malformed");
+  }
+  co_return body;
+}
+
 Task<HttpResponse> send(Ref<SoupSession> session, std::string method, std::string uri,
-                        std::optional<std::string> form) {
+                        std::optional<std::string> form, std::size_t maxBodySize) {
   Ref<GCancellable> cancellable(g_cancellable_new());
   Deadline deadline(cancellable.get());
   uri = absoluteUriText(uri);
@@ -153,7 +294,10 @@ Task<HttpResponse> send(Ref<SoupSession> session, std::string method, std::strin
       throw GErrorException(
           g_error_new(G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "Invalid URI: %s", uri.c_str()));
     }
-    soup_message_add_flags(msg.get(), SOUP_MESSAGE_NO_REDIRECT);
+    soup_message_add_flags(msg.get(), static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT |
+                                                                    SOUP_MESSAGE_COLLECT_METRICS));
+    soup_message_headers_replace(soup_message_get_request_headers(msg.get()), "Accept-Encoding",
+                                 kAcceptEncoding);
     if (form) {
       GBytes* bytes = g_bytes_new(form->data(), form->size());
       soup_message_set_request_body_from_bytes(msg.get(), kFormType, bytes);
@@ -162,28 +306,26 @@ Task<HttpResponse> send(Ref<SoupSession> session, std::string method, std::strin
     co_await addStoreCookies(msg.get(), uri);
 
     auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
-      soup_session_send_and_read_async(session.get(), msg.get(), G_PRIORITY_DEFAULT,
-                                       cancellable.get(), cb, data);
+      soup_session_send_async(session.get(), msg.get(), G_PRIORITY_DEFAULT, cancellable.get(), cb,
+                              data);
     });
     GError* error = nullptr;
-    GBytes* body = soup_session_send_and_read_finish(session.get(), result.get(), &error);
-    if (!body) {
-      if (g_object_get_data(G_OBJECT(cancellable.get()), kTimedOutKey)) {
-        g_error_free(error);
-        throw GErrorException(
-            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "The request timed out"));
-      }
-      throw GErrorException(error);
-    }
-    storeResponseCookies(msg.get());
+    Ref<GInputStream> in(soup_session_send_finish(session.get(), result.get(), &error));
+    if (!in.get()) throw stepError(cancellable.get(), error);
 
     const std::string next = redirectTarget(msg.get(), method);
     if (next.empty()) {
-      HttpResponse response = responseOf(msg.get(), body);
-      g_bytes_unref(body);
+      HttpResponse response = responseOf(msg.get());
+      try {
+        response.body = co_await readBody(in.get(), msg.get(), cancellable.get(), maxBodySize);
+      } catch (...) {
+        g_cancellable_cancel(cancellable.get());  // the transfer stops here
+        throw;
+      }
+      storeResponseCookies(msg.get());
       co_return response;
     }
-    g_bytes_unref(body);
+    storeResponseCookies(msg.get());  // a redirect's body is not read
     if (redirects + 1 >= kMaxRedirects) {
       throw GErrorException(g_error_new_literal(
           SOUP_SESSION_ERROR, SOUP_SESSION_ERROR_TOO_MANY_REDIRECTS, "Too many redirects"));
@@ -246,10 +388,11 @@ std::string HttpResponse::text(std::optional<std::string> charsetOverride) const
   return decode(body, charset.value_or("UTF-8"));
 }
 
-HttpClient::HttpClient() : session_(soup_session_new_with_options("timeout", 0, nullptr)) {
-  if (!soup_session_has_feature(session_, SOUP_TYPE_CONTENT_DECODER)) {
-    soup_session_add_feature_by_type(session_, SOUP_TYPE_CONTENT_DECODER);
-  }
+HttpClient::HttpClient(std::size_t maxBodySize)
+    : maxBodySize(maxBodySize), session_(soup_session_new_with_options("timeout", 0, nullptr)) {
+  // Bodies are decoded while they are read (readBody), so that the end of the coding is checked
+  // and the size bound counts decoded bytes.
+  soup_session_remove_feature_by_type(session_, SOUP_TYPE_CONTENT_DECODER);
 }
 
 HttpClient::~HttpClient() {
@@ -258,13 +401,13 @@ HttpClient::~HttpClient() {
 
 Task<HttpResponse> HttpClient::get(std::string uri) {
   return send(Ref<SoupSession>(SOUP_SESSION(g_object_ref(session_))), "GET", std::move(uri),
-              std::nullopt);
+              std::nullopt, maxBodySize);
 }
 
 Task<HttpResponse> HttpClient::postForm(std::string uri,
                                         std::vector<std::pair<std::string, std::string>> fields) {
   return send(Ref<SoupSession>(SOUP_SESSION(g_object_ref(session_))), "POST", std::move(uri),
-              formUrlEncoded(fields));
+              formUrlEncoded(fields), maxBodySize);
 }
 
 namespace {

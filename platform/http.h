@@ -1,6 +1,7 @@
 // HTTP requests on the UI main loop, with the shared web cookie store.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,11 +34,13 @@ class HttpStatusError : public std::runtime_error {
 
 // A client of its own session. Each request carries the shared store's cookies for its address
 // (at every redirect anew) and puts the cookies the server sets back into the store. Redirects
-// are followed; a request is given up after 100 s. Failures throw GErrorException with the HTTP
-// stack's message.
+// are followed; a request is given up after 100 s. The body is read to its end: one cut short of
+// its length, a chunked body that does not end well, a cut or damaged compressed body, and a body
+// longer than maxBodySize once decoded (the transfer stops there) are failures. Failures throw
+// GErrorException with the HTTP stack's message or one that names the fault.
 class HttpClient {
  public:
-  HttpClient();
+  explicit HttpClient(std::size_t maxBodySize);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -45,6 +48,8 @@ class HttpClient {
   // A cookie container of the client's own. Its cookies would be the ones that the shared store
   // receives anyway, so turning it off changes no request.
   bool useCookies = true;
+  // The most bytes a body may have once its content coding is removed.
+  const std::size_t maxBodySize;
 
   Task<HttpResponse> get(std::string uri);
   // The fields form-encoded in their order, sent as "application/x-www-form-urlencoded".

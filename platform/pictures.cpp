@@ -1,5 +1,6 @@
 #include "platform/pictures.h"
 
+#include <gdk/gdk.h>
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 
@@ -100,6 +101,45 @@ Task<std::unique_ptr<NewFile>> SavedPictures::CreateFileAsync(std::string folder
     g_error_free(error);
   }
   fail(G_IO_ERROR_EXISTS, "No free name for " + name + " in " + folder);
+}
+
+Glib::RefPtr<Gdk::Texture> decodePicture(const std::string& bytes, std::int64_t maxPixels) {
+  struct Sizes {
+    std::int64_t max;
+    int width = 0, height = 0;
+    bool refused = false;
+  } sizes{maxPixels};
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  // Told its size before it makes its pixels: a size of 0 makes the loader give up there.
+  g_signal_connect(loader, "size-prepared",
+                   G_CALLBACK(+[](GdkPixbufLoader* self, int width, int height, gpointer data) {
+                     auto* sizes = static_cast<Sizes*>(data);
+                     sizes->width = width;
+                     sizes->height = height;
+                     if (static_cast<std::int64_t>(width) * height > sizes->max) {
+                       sizes->refused = true;
+                       gdk_pixbuf_loader_set_size(self, 0, 0);
+                     }
+                   }),
+                   &sizes);
+  GError* error = nullptr;
+  const bool written = gdk_pixbuf_loader_write(
+      loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &error);
+  // Closed also after a failed write, which it requires; its error then adds nothing.
+  const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
+  GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  Glib::RefPtr<Gdk::Texture> texture;
+  if (pixbuf) texture = Glib::wrap(gdk_texture_new_for_pixbuf(pixbuf));
+  g_object_unref(loader);
+  if (texture) return texture;
+  if (sizes.refused) {
+    g_clear_error(&error);
+    fail(G_IO_ERROR_MESSAGE_TOO_LARGE, "The picture has " + std::to_string(sizes.width) + "x" +
+                                           std::to_string(sizes.height) + " pixels, more than " +
+                                           std::to_string(maxPixels));
+  }
+  if (!error) fail(G_IO_ERROR_INVALID_DATA, "The bytes hold no picture");
+  throw GErrorException(error);
 }
 
 }  // namespace Pellora::platform

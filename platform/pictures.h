@@ -1,6 +1,9 @@
-// The saved-pictures folder and new files in it.
+// The saved-pictures folder and new files in it; the decoding of picture bytes.
 #pragma once
 
+#include <gdkmm/texture.h>
+
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -45,6 +48,11 @@ class SavedPictures {
   // The same in another folder.
   static Task<std::unique_ptr<NewFile>> CreateFileAsync(std::string folder, std::string name);
 };
+
+// The picture the bytes hold, decoded by the picture loaders. Throws GErrorException when they
+// hold no picture the loaders know, or one of more than maxPixels pixels, which is refused
+// before its pixels are decoded.
+Glib::RefPtr<Gdk::Texture> decodePicture(const std::string& bytes, std::int64_t maxPixels);
 
 // The n-th variant of a taken name (n >= 2): "a.png" -> "a (2).png", "a" -> "a (2)".
 std::string uniqueFileName(const std::string& name, int n);

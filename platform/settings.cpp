@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "platform/debug.h"
+#include "platform/pure/text.h"
 
 namespace Pellora::platform {
 namespace {
@@ -48,8 +49,8 @@ struct LocalSettings::State {
   ~State() { g_key_file_free(file); }
   void set(const std::string& key, const std::string& value) {
     // The key file escapes line breaks, backslashes and edge blanks, so any text comes back as
-    // stored.
-    g_key_file_set_string(file, kGroup, key.c_str(), value.c_str());
+    // stored. It takes a C string: a NUL would cut the value there.
+    g_key_file_set_string(file, kGroup, key.c_str(), withoutNul(value).c_str());
   }
   std::string text() const {
     gchar* data = g_key_file_to_data(file, nullptr, nullptr);

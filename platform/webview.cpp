@@ -6,6 +6,7 @@
 
 #include "platform/launcher.h"
 #include "platform/network.h"
+#include "platform/pure/text.h"
 #include "platform/pure/uri_text.h"
 #include "platform/storage.h"
 
@@ -558,7 +559,8 @@ void WebView::navigate(const std::string& uri) {
 }
 
 void WebView::navigateToString(const std::string& html) {
-  impl_->start({Impl::Kind::Text, {}}, [html](WebKitWebView* view) {
+  // load_html takes a C string: a NUL would cut the document there.
+  impl_->start({Impl::Kind::Text, {}}, [html = withoutNul(html)](WebKitWebView* view) {
     webkit_web_view_load_html(view, html.c_str(), nullptr);
     return true;
   });

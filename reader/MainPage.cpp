@@ -7,6 +7,7 @@
 #include "platform/pure/regex.h"
 #include "platform/settings.h"
 #include "reader/pure/address_answer.h"
+#include "reader/pure/bounds.h"
 #include "shell/App.h"
 #include "shell/global.h"
 
@@ -74,7 +75,7 @@ platform::FireAndForget MainPage::fetchAddress() {
   button->set_sensitive(false);
   std::string html;
   try {
-    platform::HttpClient client;
+    platform::HttpClient client(kMaxAddressAnswerBytes);
     std::vector<std::pair<std::string, std::string>> form;
     form.emplace_back("a", "get");
     form.emplace_back("system", "uwp");

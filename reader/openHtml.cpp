@@ -5,6 +5,7 @@
 #include "favourites/addFav.h"
 #include "platform/http.h"
 #include "platform/pure/text.h"
+#include "reader/pure/bounds.h"
 #include "reader/pure/rewrite.h"
 
 namespace Pellora {
@@ -87,7 +88,7 @@ platform::FireAndForget openHtml::readHtml(std::string uri) {
   try {
     std::string text;
     {
-      platform::HttpClient client;
+      platform::HttpClient client(kMaxThreadPageBytes);
       client.useCookies = false;
       // The status is not looked at: an error page's body is shown like a thread.
       platform::HttpResponse response = co_await client.get(uri);

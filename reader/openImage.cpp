@@ -9,6 +9,7 @@
 #include "platform/launcher.h"
 #include "platform/pictures.h"
 #include "reader/loading_bar.h"
+#include "reader/pure/bounds.h"
 #include "reader/pure/image_name.h"
 #include "reader/pure/navigation_parameter.h"
 #include "shell/pure/unix_seconds.h"
@@ -72,9 +73,9 @@ platform::FireAndForget openImage::loadPicture() {
   auto self = shared_from_this();
   Glib::RefPtr<Gdk::Texture> texture;
   try {
-    platform::HttpClient client;
+    platform::HttpClient client(kMaxPictureBytes);
     std::string bytes = co_await client.getBytes(imageUrl);
-    texture = Gdk::Texture::create_from_bytes(Glib::Bytes::create(bytes.data(), bytes.size()));
+    texture = platform::decodePicture(bytes, kMaxPicturePixels);
   } catch (const std::exception& e) {
     platform::writeDebugLine("picture " + imageUrl + ": " + e.what());
   }
@@ -179,11 +180,13 @@ platform::FireAndForget openImage::goUrlInit() {
 platform::FireAndForget openImage::goDownloadInit() {
   auto self = shared_from_this();
   const std::string fileName = pictureFileName(unixSeconds(), imageUrl);
-  // The file is made only once the bytes are here, so a failed download leaves nothing behind.
+  // The file is made only once the bytes are here and hold a picture the viewer can show, so a
+  // failed download leaves nothing behind.
   bool saved = false;
   try {
-    platform::HttpClient client;
+    platform::HttpClient client(kMaxPictureBytes);
     std::string bytes = co_await client.getBytes(imageUrl);
+    platform::decodePicture(bytes, kMaxPicturePixels);
     std::unique_ptr<platform::NewFile> file =
         co_await platform::SavedPictures::CreateFileAsync(fileName);
     co_await file->WriteBytesAsync(std::move(bytes));

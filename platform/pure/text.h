@@ -24,4 +24,9 @@ inline std::string replaceAll(std::string_view text, std::string_view from, std:
   return out;
 }
 
+// The text with each NUL byte as U+FFFD, for interfaces that take C strings and would stop at it.
+inline std::string withoutNul(std::string_view text) {
+  return replaceAll(text, std::string_view("\0", 1), "\xEF\xBF\xBD");
+}
+
 }  // namespace Pellora::platform

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "tests/forum/faults.h"
 #include "tests/forum/pages.h"
 #include "tests/forum/started.h"
 
@@ -106,6 +107,7 @@ struct TestForum::Reply {
   std::vector<std::pair<std::string, std::string>> headers;
   int delayMs = 0;
   bool breakConnection = false;
+  std::optional<RawAnswer> raw;  // written on the stolen connection, which is then closed
 };
 
 // A message held back (paused) until its timer fires.
@@ -257,6 +259,13 @@ TestForum::Reply TestForum::route(const Request& request) const {
   };
 
   if (path == "/app/listapp.php") {
+    if (!addressFault_.empty()) {
+      Request faulty = request;
+      const size_t mark = addressFault_.find('?');
+      faulty.path = addressFault_.substr(0, mark);
+      faulty.query = mark == std::string::npos ? "" : addressFault_.substr(mark + 1);
+      return route(faulty);
+    }
     const Answer answer = addressAnswer_.value_or(defaultAddressAnswer());
     reply.status = answer.status;
     reply.body = answer.body;
@@ -362,6 +371,13 @@ TestForum::Reply TestForum::route(const Request& request) const {
     reply.body = threadLikePage("坏字节测试", bad);
     return reply;
   }
+  if (auto fault = faultAnswer(path, query)) {
+    reply.contentType = std::move(fault->contentType);
+    reply.headers = std::move(fault->headers);
+    reply.body = std::move(fault->body);
+    reply.raw = std::move(fault->raw);
+    return reply;
+  }
   return notFound();
 }
 
@@ -380,7 +396,7 @@ void TestForum::apply(SoupServerMessage* msg, const Reply& reply) {
 }
 
 void TestForum::send(SoupServerMessage* msg, Reply reply) {
-  if (reply.delayMs <= 0 && !reply.breakConnection) {
+  if (reply.delayMs <= 0 && !reply.breakConnection && !reply.raw) {
     apply(msg, reply);
     return;
   }
@@ -415,9 +431,12 @@ void TestForum::send(SoupServerMessage* msg, Reply reply) {
 void TestForum::finish(Pending* held) {
   SoupServerMessage* msg = held->msg;
   g_object_ref(msg);
-  const Reply reply = std::move(held->reply);
+  Reply reply = std::move(held->reply);
   release(held);
-  if (reply.breakConnection) {
+  if (reply.raw) {
+    if (GIOStream* stream = soup_server_message_steal_connection(msg))
+      writeRaw(stream, std::move(*reply.raw));
+  } else if (reply.breakConnection) {
     GIOStream* stream = soup_server_message_steal_connection(msg);
     if (stream) {
       g_io_stream_close(stream, nullptr, nullptr);

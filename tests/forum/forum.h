@@ -32,6 +32,7 @@
 // /fault/broken: the connection is closed without any response.
 // /fault/badutf8: "text/html; charset=utf-8" with invalid UTF-8 bytes in the body.
 // /started/...: pages that navigate by themselves, and a redirect (started.h).
+// /fault/KIND?of=BODY: transfers that are cut, lie or flood (faults.h).
 // Anything else: the 404 page.
 #pragma once
 
@@ -123,7 +124,12 @@ class TestForum {
   sigc::signal<void(const Request&)> onRequest;
 
   // Address service.
-  void setAddressAnswer(Answer answer) { addressAnswer_ = std::move(answer); }
+  void setAddressAnswer(Answer answer) {
+    addressAnswer_ = std::move(answer);
+    addressFault_.clear();
+  }
+  // The answer of "/fault/KIND?..." (faults.h) in place of the address answer.
+  void setAddressFault(std::string pathAndQuery) { addressFault_ = std::move(pathAndQuery); }
   // "<b>127.0.0.1:PORT|http://127.0.0.1:PORT/index.php</b>（官方）<br>" and two tracked addresses
   // on 127.0.0.2 and 127.0.0.3; status 200, no delay.
   Answer defaultAddressAnswer() const;
@@ -172,6 +178,7 @@ class TestForum {
   int port_ = 0;
   std::vector<Request> requests_;
   std::optional<Answer> addressAnswer_;
+  std::string addressFault_;
   std::string loginCookieName_ = "winduser";
   int slowDelayMs_ = kDefaultSlowDelayMs;
   std::map<std::string, std::string, std::less<>> pictureBytes_;

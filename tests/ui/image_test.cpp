@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <any>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "platform/dialog.h"
@@ -23,29 +20,13 @@
 #include "tests/ui/support/browse.h"
 #include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
+#include "tests/ui/support/pictures.h"
 #include "tests/ui/support/web.h"
 
 using namespace Pellora;
 using namespace Pellora::testing;
 
 namespace {
-
-// The pictures folder of the test's own home.
-std::string picturesFolder() {
-  return std::string(g_get_home_dir()) + "/Pictures";
-}
-
-std::map<std::string, std::string> savedPictures() {
-  std::map<std::string, std::string> files;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(picturesFolder(), error)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    files[entry.path().filename().string()] = bytes.str();
-  }
-  return files;
-}
 
 std::vector<platform::MessageDialog*> waitForDialogs(size_t count) {
   waitUntil([&] { return platform::MessageDialog::openDialogs().size() >= count; });
@@ -59,7 +40,7 @@ class ImageViewer : public ForumAppTest {
     startApp();
   }
   void TearDown() override {
-    for (auto* dialog : platform::MessageDialog::openDialogs()) dialog->dismiss();
+    ForumAppTest::TearDown();
     platform::Launcher::setRecorder({});
   }
   std::string pictureUrl(std::string_view path) const { return forum.url(path); }

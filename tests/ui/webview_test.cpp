@@ -74,6 +74,8 @@ T await(Task<T> task) {
   return std::move(*out->value);
 }
 
+constexpr std::size_t kBodyBound = 1 << 20;
+
 bool carries(const std::string& cookieHeader, const std::string& pair) {
   const std::string padded = "; " + cookieHeader + ";";
   return padded.find("; " + pair + ";") != std::string::npos;
@@ -470,7 +472,7 @@ TEST_F(WebViewTest, CookiesOfTheManagerGoWithTheViewAndTheClient) {
   EXPECT_NE(std::find(pairs.begin(), pairs.end(), "c1=v1"), pairs.end());
   EXPECT_NE(std::find(pairs.begin(), pairs.end(), "c2=v2"), pairs.end());
 
-  HttpClient client;
+  HttpClient client(kBodyBound);
   client.useCookies = false;  // the shared store's cookies go all the same
   await(client.get(server_.url("/echo")));
   const std::string sent = server_.last("/echo")->cookie;
@@ -478,7 +480,7 @@ TEST_F(WebViewTest, CookiesOfTheManagerGoWithTheViewAndTheClient) {
 }
 
 TEST_F(WebViewTest, CookiesThatServersSetForTheClientReachTheStore) {
-  HttpClient client;
+  HttpClient client(kBodyBound);
   const HttpResponse response =
       await(client.get(server_.url("/hop")));  // 302 with a cookie, then one more
   EXPECT_EQ(response.status, 200);
@@ -494,7 +496,7 @@ TEST_F(WebViewTest, CookiesThatServersSetForTheClientReachTheStore) {
 }
 
 TEST_F(WebViewTest, PostFormSendsTheFieldsInOrder) {
-  HttpClient client;
+  HttpClient client(kBodyBound);
   const HttpResponse response =
       await(client.postForm(server_.url("/echo"), {{"a", "get"}, {"system", "uwp"}, {"v", "1.0"}}));
   EXPECT_EQ(response.status, 200);
@@ -517,7 +519,7 @@ TEST_F(WebViewTest, ResponseTextFollowsTheCharsetOrItsOverride) {
       {"/gbk", "gb2312", "测试"},
       {"/nocharset", std::nullopt, "图片"},
   };
-  HttpClient client;
+  HttpClient client(kBodyBound);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path + std::string(" ") + row.charsetOverride.value_or("-"));
     const HttpResponse response = await(client.get(server_.url(row.path)));
@@ -528,7 +530,7 @@ TEST_F(WebViewTest, ResponseTextFollowsTheCharsetOrItsOverride) {
 }
 
 TEST_F(WebViewTest, FailuresThrowWithTheMessageOfTheHttpStack) {
-  HttpClient client;
+  HttpClient client(kBodyBound);
   const HttpResponse missing = await(client.get(server_.url("/missing")));
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, "gone");

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/dialog.h"
 #include "reader/pure/navigation_parameter.h"
 #include "tests/forum/forum.h"
 #include "tests/ui/support/harness.h"
@@ -17,6 +18,10 @@ namespace Pellora::testing {
 class ForumAppTest : public ::testing::Test {
  protected:
   void SetUp() override { forum.start(); }
+  // A dialog left open would outlive the app it belongs to.
+  void TearDown() override {
+    for (auto* dialog : platform::MessageDialog::openDialogs()) dialog->dismiss();
+  }
 
   // Starts the application with both hosts on the test forum and waits for its first page.
   void startApp(const std::string& firstPage = "Pellora.MainPage") {
