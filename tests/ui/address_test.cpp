@@ -12,6 +12,7 @@
 #include "tests/ui/support/favourites.h"
 #include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
+#include "tests/ui/support/own_display.h"
 #include "tests/ui/support/web.h"
 
 using namespace Pellora;
@@ -148,20 +149,8 @@ class AddressDialogOnTheBus : public AddressPage {
  protected:
   void SetUp() override {
     AddressPage::SetUp();
-    // A display of its own: keys go to the window that has the keyboard focus, and other tests
-    // on a shared display take it.
+    ASSERT_TRUE(display_.started()) << "Xvfb did not start";
     GError* error = nullptr;
-    display_ = g_subprocess_new(
-        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-        &error, "Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-        nullptr);
-    ASSERT_NE(display_, nullptr) << error->message;
-    GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(display_));
-    char* number = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr);
-    g_object_unref(out);
-    ASSERT_NE(number, nullptr) << "Xvfb did not start";
-    g_setenv("DISPLAY", (std::string(":") + number).c_str(), TRUE);
-    g_free(number);
 
     // This session bus starts no services itself: the accessibility bus is this test's own.
     launcher_ = g_subprocess_new(
@@ -188,11 +177,10 @@ class AddressDialogOnTheBus : public AddressPage {
   }
   void TearDown() override {
     harness.reset();
-    for (GSubprocess* process : {launcher_, display_}) {
-      if (!process) continue;
-      g_subprocess_send_signal(process, SIGTERM);
-      g_subprocess_wait(process, nullptr, nullptr);
-      g_object_unref(process);
+    if (launcher_) {
+      g_subprocess_send_signal(launcher_, SIGTERM);
+      g_subprocess_wait(launcher_, nullptr, nullptr);
+      g_object_unref(launcher_);
     }
   }
 
@@ -250,7 +238,8 @@ class AddressDialogOnTheBus : public AddressPage {
   }
 
  private:
-  GSubprocess* display_ = nullptr;
+  // Keys go to the window with the keyboard focus, so the test has a display of its own.
+  OwnDisplay display_;
   GSubprocess* launcher_ = nullptr;
 };
 
