@@ -103,7 +103,6 @@ Task<std::optional<UICommand>> MessageDialog::ShowAsync() {
   window->set_name("dialog");
   window->set_modal(true);
   window->set_resizable(false);
-  window->set_hide_on_close(false);
   int parentWidth = 0;
   if (auto* app = g_application_get_default(); app && GTK_IS_APPLICATION(app)) {
     if (GtkWindow* main = gtk_application_get_active_window(GTK_APPLICATION(app))) {
@@ -112,7 +111,8 @@ Task<std::optional<UICommand>> MessageDialog::ShowAsync() {
     }
   }
   // No wider than the window it stands on, so that the text wraps on a phone.
-  window->set_default_size(std::clamp(parentWidth - 2 * kDialogInset, kDialogMinWidth, kDialogMaxWidth), -1);
+  window->set_default_size(
+      std::clamp(parentWidth - 2 * kDialogInset, kDialogMinWidth, kDialogMaxWidth), -1);
 
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
   box->set_margin(20);
@@ -126,6 +126,8 @@ Task<std::optional<UICommand>> MessageDialog::ShowAsync() {
   text->set_xalign(0);
   box->append(*text);
 
+  // Named by the first line and described by the whole text; screen readers read the description
+  // of an alert when it opens.
   const std::string name = state->content.substr(0, state->content.find('\n'));
   gtk_accessible_update_property(GTK_ACCESSIBLE(gtkWindow), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  name.c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,

@@ -10,8 +10,8 @@ namespace Pellora::platform {
 Page::Page() = default;
 
 Page::~Page() {
-  // The page's part of the object is gone; cut every handler bound to it before the widgets it
-  // wired go, since tearing them down can still raise signals (a list view unbinds its items).
+  // The derived page is gone by now: cut every handler bound to it before the widgets it wired
+  // go, since tearing them down can still raise signals (a list view unbinds its items).
   notify_callbacks();
   if (!root_) return;
   if (auto* box = dynamic_cast<Gtk::Box*>(root_->get_parent())) box->remove(*root_);

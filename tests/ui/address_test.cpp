@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "platform/launcher.h"
+#include "platform/pure/text.h"
 #include "platform/settings.h"
 #include "reader/MainPage.h"
 #include "tests/forum/forum.h"
-#include "platform/pure/text.h"
 #include "tests/ui/support/favourites.h"
 #include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
@@ -144,7 +144,8 @@ TEST_F(AddressPage, TheOfferOpensAsAnAlertWithNothingChosen) {
   platform::MessageDialog::openDialogs().back()->dismiss();
 }
 
-// The same dialog as a screen reader meets it on the accessibility bus, and keys pressed through it.
+// The same dialog as a screen reader meets it on the accessibility bus, and keys pressed through
+// that bus.
 class AddressDialogOnTheBus : public AddressPage {
  protected:
   void SetUp() override {

@@ -1,6 +1,7 @@
 // What assistive technology meets on the accessibility bus, as a screen reader asks for it.
-//   atspi_probe dialogs      every dialog or alert window of every application, with what it holds:
-//                            one line per object, "depth<TAB>role<TAB>name<TAB>description<TAB>text"
+//   atspi_probe dialogs      every dialog or alert window of every application, with what it holds,
+//                            one line per object: depth, role, name, description, text (tabs
+//                            between, line feeds as \n)
 //   atspi_probe key KEYSYM   presses and releases the key (a keysym number), as a screen reader's
 //                            keyboard command does
 // Exits 0 when it could ask; 1 when the bus or the desktop could not be reached.
