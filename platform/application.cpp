@@ -7,6 +7,7 @@
 #include <iomanip>
 
 #include "platform/debug.h"
+#include "platform/storage.h"
 #include "platform/task.h"
 
 namespace Pellora::platform {
@@ -52,6 +53,15 @@ void Window::create(Gtk::Application& app, DebugSettings& debug) {
   window_->set_title("Pellora");
   window_->set_default_size(360, 720);
   window_->set_icon_name(PELLORA_APP_ID);
+  // The package's style sheet, where it has one, over the theme's.
+  const std::string style = packagedResourcePath("ms-appx:///style.css");
+  if (g_resources_get_info(style.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr,
+                           nullptr)) {
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_resource(style);
+    Gtk::StyleContext::add_provider_for_display(window_->get_display(), provider,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
   overlay_ = Gtk::make_managed<Gtk::Overlay>();
   window_->set_child(*overlay_);
   fps_ = Gtk::make_managed<Gtk::Label>();

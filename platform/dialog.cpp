@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace Pellora::platform {
 
@@ -16,13 +17,17 @@ struct MessageDialog::State {
   MessageDialog* owner;
   std::string content;
   bool open = false;
-  std::unique_ptr<Gtk::Window> window;
+  Gtk::Window* window = nullptr;  // GTK owns the top-level; gtk_window_destroy ends it
   std::vector<std::pair<Gtk::Button*, UICommand>> buttons;
   std::optional<std::optional<UICommand>> result;
   std::coroutine_handle<> waiter;
 };
 
 namespace {
+
+constexpr int kDialogInset = 16;
+constexpr int kDialogMinWidth = 240;
+constexpr int kDialogMaxWidth = 480;
 
 std::vector<MessageDialog*>& shownDialogs() {
   static std::vector<MessageDialog*> dialogs;
@@ -35,11 +40,11 @@ void forget(MessageDialog* dialog) {
 }
 
 // Hides the window and deletes it from the main loop, never inside its own event handlers.
-void closeWindow(std::unique_ptr<Gtk::Window> window) {
+void closeWindow(Gtk::Window* window) {
   if (!window) return;
   window->set_visible(false);
-  auto held = std::shared_ptr<Gtk::Window>(std::move(window));
-  Glib::signal_idle().connect_once([held] {});
+  GtkWindow* held = window->gobj();
+  Glib::signal_idle().connect_once([held] { gtk_window_destroy(held); });
 }
 
 }  // namespace
@@ -50,7 +55,7 @@ void MessageDialog::finish(const std::shared_ptr<State>& state, std::optional<UI
   state->result.emplace(std::move(result));
   forget(state->owner);
   state->buttons.clear();
-  closeWindow(std::move(state->window));
+  closeWindow(std::exchange(state->window, nullptr));
   // The awaiting code goes on from the main loop, after the click that ended the dialog.
   Glib::signal_idle().connect_once([state] {
     if (auto waiter = std::exchange(state->waiter, {})) waiter.resume();
@@ -69,7 +74,7 @@ MessageDialog::~MessageDialog() {
   if (state_->open) {
     state_->open = false;
     forget(this);
-    closeWindow(std::move(state_->window));
+    closeWindow(std::exchange(state_->window, nullptr));
   }
 }
 
@@ -91,15 +96,23 @@ Task<std::optional<UICommand>> MessageDialog::ShowAsync() {
   if (state->open) throw std::logic_error("the dialog is already shown");
   state->result.reset();
 
-  auto window = std::make_unique<Gtk::Window>();
+  // The role is fixed when the window is made: assistive technology meets an alert dialog.
+  auto* gtkWindow = GTK_WINDOW(g_object_new(GTK_TYPE_WINDOW, "accessible-role",
+                                            GTK_ACCESSIBLE_ROLE_ALERT_DIALOG, nullptr));
+  Gtk::Window* window = Glib::wrap(gtkWindow);
   window->set_name("dialog");
   window->set_modal(true);
   window->set_resizable(false);
+  int parentWidth = 0;
   if (auto* app = g_application_get_default(); app && GTK_IS_APPLICATION(app)) {
-    if (GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(app))) {
-      gtk_window_set_transient_for(window->gobj(), active);
+    if (GtkWindow* main = gtk_application_get_active_window(GTK_APPLICATION(app))) {
+      gtk_window_set_transient_for(window->gobj(), main);
+      parentWidth = gtk_widget_get_width(GTK_WIDGET(main));
     }
   }
+  // No wider than the window it stands on, so that the text wraps on a phone.
+  window->set_default_size(
+      std::clamp(parentWidth - 2 * kDialogInset, kDialogMinWidth, kDialogMaxWidth), -1);
 
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
   box->set_margin(20);
@@ -107,10 +120,20 @@ Task<std::optional<UICommand>> MessageDialog::ShowAsync() {
   text->set_name("content");
   text->set_wrap(true);
   text->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+  text->set_natural_wrap_mode(Gtk::NaturalWrapMode::WORD);
   text->set_max_width_chars(40);
-  text->set_selectable(true);
+  text->set_selectable(false);  // a selectable label opens with its text highlighted
   text->set_xalign(0);
   box->append(*text);
+
+  // Named by the first line and described by the whole text; screen readers read the description
+  // of an alert when it opens.
+  const std::string name = state->content.substr(0, state->content.find('\n'));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(gtkWindow), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 name.c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                 state->content.c_str(), -1);
+  gtk_accessible_update_relation(GTK_ACCESSIBLE(gtkWindow), GTK_ACCESSIBLE_RELATION_DESCRIBED_BY,
+                                 text->gobj(), nullptr, -1);
 
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
   row->set_halign(Gtk::Align::END);
@@ -144,13 +167,12 @@ Task<std::optional<UICommand>> MessageDialog::ShowAsync() {
       },
       false);
 
-  Gtk::Button* first = state->buttons.front().first;
-  window->set_default_widget(*first);
-  state->window = std::move(window);
+  state->window = window;
   state->open = true;
   shownDialogs().push_back(this);
   state->window->present();
-  first->grab_focus();
+  // No default command and no command in focus: Enter chooses nothing, Tab reaches the commands.
+  state->window->unset_focus();
   onShown().emit(*this);
 
   struct Awaiter {

@@ -10,6 +10,9 @@ namespace Pellora::platform {
 Page::Page() = default;
 
 Page::~Page() {
+  // The derived page is gone by now: cut every handler bound to it before the widgets it wired
+  // go, since tearing them down can still raise signals (a list view unbinds its items).
+  notify_callbacks();
   if (!root_) return;
   if (auto* box = dynamic_cast<Gtk::Box*>(root_->get_parent())) box->remove(*root_);
   root_->unreference();

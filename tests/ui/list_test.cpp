@@ -60,8 +60,29 @@ class ThreadList : public ForumAppTest {
                          [&](const auto& r) { return r.query == query; });
   }
 
+  // From now on, notes the page shown as each request for the path (and query) arrives.
+  void watchRequestsFor(const std::string& pathAndQuery) {
+    watch_ = forum.onRequest.connect([this, pathAndQuery](const TestForum::Request& r) {
+      if (r.path + (r.query.empty() ? "" : "?" + r.query) == pathAndQuery)
+        shownAtRequest.push_back(harness->page()->typeName());
+    });
+  }
+  // Waits until the thread page shown has loaded thread `tid`.
+  bool threadShown(int tid) {
+    auto thread = harness->pageAs<ThreadPageBase>();
+    return thread && waitUntil([&] {
+             return thread->web->documentTitle() == TestForum::threadDocumentTitle(tid) &&
+                    !thread->loadingBar->get_visible();
+           });
+  }
+  void TearDown() override { watch_.disconnect(); }
+
   std::shared_ptr<openIndex> index;
   std::shared_ptr<openList> list;
+  std::vector<std::string> shownAtRequest;
+
+ private:
+  sigc::connection watch_;
 };
 
 struct ThreadCase {
@@ -85,25 +106,12 @@ TEST_P(ListThread, AThreadTapStoresItsAddressAndOpensThePageThatDisPicChooses) {
   const int tid = TestForum::threadsOn(1).front();
   const std::string threadPath = TestForum::threadPath(tid, c.html);
   const std::string boardAddress = list->web->source();
-  // The page shown as each request for the tapped thread arrives.
-  std::vector<std::string> shownAtRequest;
-  struct Watch {
-    sigc::connection connection;
-    ~Watch() { connection.disconnect(); }
-  } watch{forum.onRequest.connect([&](const TestForum::Request& r) {
-    if (r.path + (r.query.empty() ? "" : "?" + r.query) == threadPath)
-      shownAtRequest.push_back(harness->page()->typeName());
-  })};
+  watchRequestsFor(threadPath);
   ASSERT_TRUE(clickLink(*list->web, c.html ? "a[href$='.html']" : "a[href^='read.php']"));
   EXPECT_TRUE(requested(c.page));
   EXPECT_EQ(setting("openThreadUrl"), forum.url(threadPath));
   ASSERT_TRUE(harness->waitForPage(c.page));
-  auto thread = harness->pageAs<ThreadPageBase>();
-  ASSERT_TRUE(thread);
-  ASSERT_TRUE(waitUntil([&] {
-    return thread->web->documentTitle() == TestForum::threadDocumentTitle(tid) &&
-           !thread->loadingBar->get_visible();
-  }));
+  ASSERT_TRUE(threadShown(tid));
   // The thread page asked for the thread once; the list's web view never did.
   EXPECT_EQ(shownAtRequest, std::vector<std::string>{c.page});
   EXPECT_EQ(list->web->source(), boardAddress);
@@ -262,12 +270,21 @@ TEST_F(ThreadList, ExitEndsTheApplication) {
 
 TEST_F(ThreadList, AStoredThreadAddressIsHandedOnAtOnce) {
   startApp();
-  set("openListUrl", forum.url(TestForum::threadPath(101, false)));
+  const std::string threadPath = TestForum::threadPath(101, false);
+  set("openListUrl", forum.url(threadPath));
+  watchRequestsFor(threadPath);
   ASSERT_TRUE(harness->frame().Navigate("Pellora.openList"));
+  list = harness->pageAs<openList>();  // shown until its web view starts the navigation
+  ASSERT_TRUE(list);
   EXPECT_TRUE(requested("Pellora.openThread"));
-  EXPECT_EQ(setting("openThreadUrl"), forum.url(TestForum::threadPath(101, false)));
+  EXPECT_EQ(setting("openThreadUrl"), forum.url(threadPath));
   EXPECT_TRUE(harness->frame().isKept("Pellora.openList"));
-  EXPECT_TRUE(forum.requestsTo("/read.php").empty());
+  // Once the thread page has loaded it, the thread was asked for by that page alone: the list's
+  // web view, which goes on living in the frame's cache, never loaded it.
+  ASSERT_TRUE(harness->waitForPage("Pellora.openThread"));
+  ASSERT_TRUE(threadShown(101));
+  EXPECT_EQ(shownAtRequest, std::vector<std::string>{"Pellora.openThread"});
+  EXPECT_EQ(list->web->source(), "");
 }
 
 struct NoAddressCase {

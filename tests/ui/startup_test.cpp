@@ -5,9 +5,11 @@
 #include "platform/debug.h"
 #include "platform/settings.h"
 #include "tests/ui/support/harness.h"
+#include "tests/ui/support/own_display.h"
 
 using namespace Pellora;
 using Pellora::testing::AppHarness;
+using Pellora::testing::OwnDisplay;
 using Pellora::testing::waitUntil;
 
 namespace {
@@ -70,16 +72,30 @@ TEST(Startup, TemporaryFilesOfKilledSavesAreRemovedAndOthersStay) {
   }));
 }
 
-TEST(Startup, ASecondActivationKeepsTheFrameAndThePage) {
+TEST(Startup, ASecondActivationPresentsTheSameWindowAndKeepsTheFrameAndThePage) {
+  OwnDisplay display;  // the keyboard focus, alone on it
+  ASSERT_TRUE(display.started());
   AppHarness harness;
   harness.start();
   ASSERT_TRUE(harness.waitForPage("Pellora.MainPage"));
-  auto first = harness.page();
+  Gtk::Window* window = harness.app().window().gtkWindow();
+  ASSERT_TRUE(waitUntil([&] { return window->is_active(); }));
+  const auto frame = harness.app().window().Content();
+  const auto first = harness.page();
+  // Another program's window comes to the front and takes the keyboard.
+  Gtk::Window other;
+  other.present();
+  ASSERT_TRUE(waitUntil([&] { return other.is_active() && !window->is_active(); }));
+
   harness.activateAgain();
+  EXPECT_TRUE(waitUntil([&] { return window->is_active(); }));  // brought back to the front
+  EXPECT_EQ(harness.app().window().gtkWindow(), window);
+  EXPECT_EQ(window->get_application()->get_windows().size(), 1u);
+  EXPECT_EQ(harness.app().window().Content(), frame);
   EXPECT_EQ(harness.framesMade, 1);
-  EXPECT_EQ(harness.requestedPages.size(), 1u);
+  EXPECT_EQ(harness.requestedPages, std::vector<std::string>{"Pellora.MainPage"});
   EXPECT_EQ(harness.page(), first);
-  EXPECT_TRUE(harness.app().window().gtkWindow()->get_visible());
+  other.destroy();
 }
 
 TEST(Startup, InitializeComponentWiresItsHandlersOnce) {
@@ -118,13 +134,6 @@ TEST(Startup, TypeQueriesMakeTheProviderOnce) {
   EXPECT_EQ(harness.app().GetXamlType("Pellora.MainPage"), type);
   EXPECT_EQ(harness.app().GetXamlType("Pellora.Nothing"), nullptr);
   EXPECT_TRUE(harness.app().GetXmlnsDefinitions().empty());
-}
-
-TEST(Startup, NoStatusBarOnADesktop) {
-  EXPECT_FALSE(platform::ApiInformation::IsTypePresent("Windows.UI.ViewManagement.StatusBar"));
-  AppHarness harness;
-  harness.start();
-  EXPECT_FALSE(platform::StatusBar::GetForCurrentView().BackgroundColor.has_value());
 }
 
 }  // namespace

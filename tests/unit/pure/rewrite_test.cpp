@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -86,8 +87,41 @@ TEST(RewriteTest, RewritesThreadPages) {
   }
 }
 
+// The pattern alone: which part of a text it takes, and what it leaves.
 TEST(RewriteTest, AvatarPatternIsTheForumsForm) {
-  EXPECT_EQ(rules::avatarPattern.size(), 102u);
+  const Pellora::platform::Regex pattern(rules::avatarPattern);
+  const std::string attributes = R"( src="images/face/3.gif" border="0" )";
+  struct PatternCase {
+    const char* name;
+    std::string text;
+    std::optional<std::string> match;  // the whole match, or none
+    std::string picture;               // the img element's attributes, group 1
+  };
+  const PatternCase cases[] = {
+      {"the forum's script", "前" + avatar + "后", avatar, attributes},
+      {"the first of two", avatar + "\n" + withAvatar("face12", "face7"), avatar, attributes},
+      {"a bare img", withAvatar("<img" + attributes + "/>", "<img/>"),
+       withAvatar("<img" + attributes + "/>", "<img/>"), ""},
+      {"many digits", withAvatar("face12", "face0123456789"), withAvatar("face12", "face0123456789"),
+       attributes},
+      {"no digits", withAvatar("face12", "face"), std::nullopt, ""},
+      {"letters after the digits", withAvatar("face12", "face12a"), std::nullopt, ""},
+      {"lower-case script", withAvatar("SCRIPT", "script"), std::nullopt, ""},
+      {"lower-case br", withAvatar("<BR>", "<br>"), std::nullopt, ""},
+      {"another style", withAvatar("10px", "5px"), std::nullopt, ""},
+      {"a blank before the closing tag", withAvatar(";</", "; </"), std::nullopt, ""},
+      {"no semicolon", withAvatar("');", "')"), std::nullopt, ""},
+      {"a line feed in the img", withAvatar("border", "\nborder"), std::nullopt, ""},
+      {"img not closed by />", withAvatar(" /></span>", "></span>"), std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto found = pattern.firstMatch(c.text);
+    ASSERT_EQ(found.has_value(), c.match.has_value());
+    if (!found) continue;
+    EXPECT_EQ(found->group(0), *c.match);
+    EXPECT_EQ(found->group(1), c.picture);
+  }
 }
 
 // The four steps done plainly, each over the whole text.
