@@ -27,8 +27,14 @@ using namespace Pellora::testing;
 namespace {
 
 // Well above what the app needs to start and show a page (about 200 MB here), far below what an
-// unbounded 1 GiB body takes.
+// unbounded 1 GiB body takes. AddressSanitizer's shadow memory and quarantine about treble what
+// the process holds (870-900 MB measured for the bounded cases), which stays far below an
+// unbounded body's several gigabytes all the same.
+#ifdef __SANITIZE_ADDRESS__
+constexpr long kPeakBoundMiB = 1500;
+#else
 constexpr long kPeakBoundMiB = 500;
+#endif
 
 // The most memory this process has held so far.
 long peakRssMiB() {
@@ -122,9 +128,11 @@ TEST_F(AddressTransfers, AnAnswerWithANulIsStoredAndShownWhole) {
   EXPECT_NE(stored->find(tail), std::string::npos) << *stored;
   EXPECT_TRUE(waitUntil([&] { return text(*page->web).find(tail) != std::string::npos; }))
       << text(*page->web);
-  // The settings file holds it across a restart of the store.
-  platform::LocalSettings reread(platform::LocalSettings::current().path());
-  EXPECT_EQ(reread.lookup("newHtml"), stored);
+  // The settings file holds it across a restart of the store, once its write has ended.
+  EXPECT_TRUE(waitUntil([&] {
+    return platform::LocalSettings(platform::LocalSettings::current().path()).lookup("newHtml") ==
+           stored;
+  }));
 }
 
 TEST_F(AddressTransfers, AGzipBombFailsWithBoundedMemory) {
