@@ -179,6 +179,8 @@ TEST_P(IndexSignIn, TheNextBuildFindsTheForumsSignInCookie) {
   forum.setLoginCookieName(c.cookieName);
   startApp();
   ASSERT_TRUE(indexShown());
+  // The second build of a fresh page would replace the sign-in page loading in place.
+  ASSERT_TRUE(waitUntil([&] { return builds == 2; }));
 
   ASSERT_TRUE(clickLink(*index->web, "#signIn"));
   ASSERT_TRUE(waitForScript(*index->web, "!!document.getElementById('user')", "true"));
