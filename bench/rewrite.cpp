@@ -13,6 +13,7 @@
 #include <pcre2.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -199,17 +200,29 @@ void pictureSubstituteBench(benchmark::State& state, const std::string* text) {
   pcre2_compile_context_free(context);
 }
 
-// Keeps the time per iteration of every run, for the summary.
+// Keeps the time per iteration of every run, for the summary: the median of a benchmark's
+// repetitions, so that one slow sample on a busy machine does not decide a target.
 class Reporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      seconds[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+      samples[run.run_name.function_name].push_back(run.real_accumulated_time / run.iterations);
     }
   }
-  std::map<std::string, double> seconds;
+  std::map<std::string, double> medians() const {
+    std::map<std::string, double> result;
+    for (auto [name, times] : samples) {
+      std::sort(times.begin(), times.end());
+      const size_t n = times.size();
+      result[name] = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    }
+    return result;
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> samples;
 };
 
 int summary(const std::map<std::string, double>& seconds) {
@@ -282,9 +295,17 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--write-inputs") return writeInputs(argv[2]);
   if (argc == 4 && std::string(argv[1]) == "--rewrite") return rewriteFile(argv[2], argv[3]);
 
+  // The linearity check divides two of these: several samples each, compared by their medians.
+  constexpr int kHostileRepetitions = 7;
   for (const Input& input : inputs()) {
-    benchmark::RegisterBenchmark(("memcpy/" + input.name).c_str(), memcpyBench, &input.text);
-    benchmark::RegisterBenchmark(("rewrite/" + input.name).c_str(), rewriteBench, &input.text);
+    auto* copy =
+        benchmark::RegisterBenchmark(("memcpy/" + input.name).c_str(), memcpyBench, &input.text);
+    auto* rewrite =
+        benchmark::RegisterBenchmark(("rewrite/" + input.name).c_str(), rewriteBench, &input.text);
+    if (input.name.rfind("adv-", 0) == 0) {
+      copy->Repetitions(kHostileRepetitions);
+      rewrite->Repetitions(kHostileRepetitions);
+    }
   }
   for (const Input& input : inputs()) {
     if (input.name != "page-1m") continue;
@@ -297,5 +318,5 @@ int main(int argc, char** argv) {
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return summary(reporter.seconds);
+  return summary(reporter.medians());
 }
