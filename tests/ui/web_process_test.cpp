@@ -67,6 +67,17 @@ class WebProcess : public ForumAppTest {
   std::shared_ptr<openThread> thread;
 };
 
+// The board index waits for its cookies before it loads; its process need not wait with it.
+TEST_F(WebProcess, TheFirstPagesProcessStartsWithItsViewBeforeTheFirstBuild) {
+  platform::LocalSettings::current().insert("autoUrl", "1");
+  startApp("Pellora.openIndex");
+  index = harness->pageAs<openIndex>();
+  // The page has been made and the loop has not turned since: its build has not begun.
+  EXPECT_EQ(webProcesses().size(), 1u);
+  ASSERT_TRUE(showsBoards());
+  EXPECT_EQ(webProcesses().size(), 1u);
+}
+
 TEST_F(WebProcess, TheIndexAListAndAThreadShareOneWebProcess) {
   openThreePages();
   EXPECT_EQ(webProcesses().size(), 1u);
