@@ -6,6 +6,7 @@
 //   bench_rewrite --rewrite FILE HOST      print the rewrite of FILE for http://HOST/
 #include "reader/pure/rewrite.h"
 
+#include "bench/samples.h"
 #include "platform/pure/regex.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -13,7 +14,6 @@
 #include <pcre2.h>
 #include <string.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -200,31 +200,6 @@ void pictureSubstituteBench(benchmark::State& state, const std::string* text) {
   pcre2_compile_context_free(context);
 }
 
-// Keeps the time per iteration of every run, for the summary: the median of a benchmark's
-// repetitions, so that one slow sample on a busy machine does not decide a target.
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      samples[run.run_name.function_name].push_back(run.real_accumulated_time / run.iterations);
-    }
-  }
-  std::map<std::string, double> medians() const {
-    std::map<std::string, double> result;
-    for (auto [name, times] : samples) {
-      std::sort(times.begin(), times.end());
-      const size_t n = times.size();
-      result[name] = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    }
-    return result;
-  }
-
- private:
-  std::map<std::string, std::vector<double>> samples;
-};
-
 int summary(const std::map<std::string, double>& seconds) {
   auto time = [&](const std::string& name) {
     auto found = seconds.find(name);
@@ -315,7 +290,7 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Reporter reporter;
+  SampleReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return summary(reporter.medians());
