@@ -6,6 +6,7 @@
 #include "reader/openIndex.h"
 #include "reader/openList.h"
 #include "reader/openThread.h"
+#include "shell/settings.h"
 #include "tests/forum/forum.h"
 #include "tests/ui/support/browse.h"
 #include "tests/ui/support/forum_app.h"
@@ -82,6 +83,14 @@ TEST_F(WebProcess, TheIndexAListAndAThreadShareOneWebProcess) {
   openThreePages();
   EXPECT_EQ(webProcesses().size(), 1u);
   EXPECT_EQ(harness->frame().Content(), thread);
+
+  // The settings' about page, a packaged page of its own scheme, too.
+  harness->click("goSettings");
+  ASSERT_TRUE(harness->waitForPage("Pellora.settings"));
+  auto page = harness->pageAs<settings>();
+  page->pivot_Main->set_visible_child("about");
+  ASSERT_TRUE(waitUntil([&] { return page->web->documentTitle() == "关于本应用"; }));
+  EXPECT_EQ(webProcesses().size(), 1u);
   EXPECT_TRUE(harness->unhandledErrors.empty());
 }
 
@@ -119,7 +128,15 @@ TEST_F(WebProcess, AKilledWebProcessLeavesEveryPageSayingSoAndARefreshOrTheNextL
   ASSERT_TRUE(clickLink(*index->web, "a[href='thread0806.php?fid=2']"));
   ASSERT_TRUE(harness->waitForPage("Pellora.openList"));
   auto another = harness->pageAs<openList>();
-  EXPECT_TRUE(waitUntil([&] { return another->web->documentTitle() == TestForum::boardTitle(2); }));
+  ASSERT_TRUE(waitUntil([&] { return another->web->documentTitle() == TestForum::boardTitle(2); }));
+  // New pages share one process again: a thread opened from there starts none of its own.
+  const size_t before = webProcesses().size();
+  ASSERT_TRUE(clickLink(*another->web, "a[href^='read.php']"));
+  ASSERT_TRUE(harness->waitForPage("Pellora.openThread"));
+  auto next = harness->pageAs<openThread>();
+  ASSERT_TRUE(
+      waitUntil([&] { return !next->web->source().empty() && !next->loadingBar->get_visible(); }));
+  EXPECT_LE(webProcesses().size(), before);
   EXPECT_TRUE(harness->unhandledErrors.empty());
 }
 
