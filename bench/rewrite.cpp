@@ -6,6 +6,7 @@
 //   bench_rewrite --rewrite FILE HOST      print the rewrite of FILE for http://HOST/
 #include "reader/pure/rewrite.h"
 
+#include "bench/samples.h"
 #include "platform/pure/regex.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -199,19 +200,6 @@ void pictureSubstituteBench(benchmark::State& state, const std::string* text) {
   pcre2_compile_context_free(context);
 }
 
-// Keeps the time per iteration of every run, for the summary.
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      seconds[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
-    }
-  }
-  std::map<std::string, double> seconds;
-};
-
 int summary(const std::map<std::string, double>& seconds) {
   auto time = [&](const std::string& name) {
     auto found = seconds.find(name);
@@ -282,9 +270,17 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--write-inputs") return writeInputs(argv[2]);
   if (argc == 4 && std::string(argv[1]) == "--rewrite") return rewriteFile(argv[2], argv[3]);
 
+  // The linearity check divides two of these: several samples each, compared by their medians.
+  constexpr int kHostileRepetitions = 7;
   for (const Input& input : inputs()) {
-    benchmark::RegisterBenchmark(("memcpy/" + input.name).c_str(), memcpyBench, &input.text);
-    benchmark::RegisterBenchmark(("rewrite/" + input.name).c_str(), rewriteBench, &input.text);
+    auto* copy =
+        benchmark::RegisterBenchmark(("memcpy/" + input.name).c_str(), memcpyBench, &input.text);
+    auto* rewrite =
+        benchmark::RegisterBenchmark(("rewrite/" + input.name).c_str(), rewriteBench, &input.text);
+    if (input.name.rfind("adv-", 0) == 0) {
+      copy->Repetitions(kHostileRepetitions);
+      rewrite->Repetitions(kHostileRepetitions);
+    }
   }
   for (const Input& input : inputs()) {
     if (input.name != "page-1m") continue;
@@ -292,10 +288,15 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("picture-step/pcre2_substitute/page-1m", pictureSubstituteBench,
                                  &input.text);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Reporter reporter;
+  // Samples of the sizes taken in turns, so that a busy spell of the machine falls on both.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  SampleReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return summary(reporter.seconds);
+  return summary(reporter.medians());
 }

@@ -147,6 +147,22 @@ void registerSchemeOnce() {
   (void)registered;
 }
 
+// Every page's view is related to this one, so that all of them share its web process and the
+// one network session: a new page then loads in a running process instead of starting one. It
+// is made with the first page's view and loads at once, so that the process starts while that
+// page is still preparing its first load; it is never shown and lives as long as the program.
+WebKitWebView* rootView() {
+  static WebKitWebView* root = [] {
+    auto* made = WEBKIT_WEB_VIEW(g_object_ref_sink(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", networkSession(), nullptr)));
+    webkit_web_view_load_uri(made, kBlank);
+    return made;
+  }();
+  return root;
+}
+
+constexpr const char* kLoadFailedText = "页面载入失败，请刷新重试";
+
 Task<std::string> evaluate(WebKitWebView* view, std::string script) {
   // Holds the view: the script may end after its WebView is gone.
   struct Hold {
@@ -205,8 +221,38 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   bool skipFinished = false;             // a failure was raised; WebKit's FINISHED follows
   std::string source;
   std::string title;
+  GtkWidget* failedNotice = nullptr;  // shown in place of the view once its web process ended
+  bool processEnded = false;          // until the next load starts a new one
+  // What a refresh loads again once the process ended: the address last asked for or committed,
+  // else the text last shown.
+  std::optional<std::string> shownAddress;
+  std::string shownText;
 
   explicit Impl(WebView* o) : owner(o) {}
+
+  // The view's web process ended: what it showed is gone, and WebKit would show nothing.
+  void processTerminated() {
+    const bool underWay = provisional || !ownLoads.empty();
+    processEnded = true;
+    ownLoads.clear();
+    reportedLinks.clear();
+    reportedForms = 0;
+    raisedUri.reset();
+    provisional = false;
+    cancelledByPage = false;
+    skipFinished = false;
+    gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
+    gtk_widget_set_visible(failedNotice, TRUE);
+    if (underWay && owner) guarded([&] { owner->NavigationCompleted.emit(false); });
+  }
+
+  // A load after the process ended starts a new one, and the view shows again.
+  void processRestarting() {
+    if (!processEnded) return;
+    processEnded = false;
+    gtk_widget_set_visible(failedNotice, FALSE);
+    gtk_widget_set_visible(GTK_WIDGET(view), TRUE);
+  }
 
   // Own loads keep their order with cookie writes: a load asked for after a write sends it.
   // `begin` answers whether WebKit has a load to start (no history to go back to: none).
@@ -216,7 +262,11 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
       auto self = weak.lock();
       if (!self || !self->owner) return;
       self->ownLoads.push_back(load);
-      if (!begin(self->view)) self->ownLoads.pop_back();
+      if (!begin(self->view)) {
+        self->ownLoads.pop_back();
+        return;
+      }
+      self->processRestarting();
     });
   }
 
@@ -402,6 +452,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
         undecided.clear();
         const std::string uri = textOf(webkit_web_view_get_uri(view));
         source = uri == kBlank ? std::string() : absoluteUriText(uri);
+        if (!source.empty()) shownAddress = source;
         break;
       }
       case WEBKIT_LOAD_FINISHED:
@@ -491,6 +542,10 @@ GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer dat
   return nullptr;
 }
 
+void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<Impl*>(data)->shared_from_this()->processTerminated();
+}
+
 void onMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
   static_cast<Impl*>(data)->shared_from_this()->message(value);
 }
@@ -511,21 +566,31 @@ WebView::WebView(Gtk::Box& placeholder) : impl_(std::make_shared<Impl>(this)) {
   // The defaults: JavaScript on, windows only on a user gesture, no file access from files.
   WebKitSettings* settings = webkit_settings_new();
   enableNavigationEvents(settings);
+  // The related view gives the network session too.
   impl->view = WEBKIT_WEB_VIEW(g_object_ref_sink(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", networkSession(),
-                   "user-content-manager", impl->content, "settings", settings, nullptr)));
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", rootView(), "user-content-manager",
+                   impl->content, "settings", settings, nullptr)));
   g_object_unref(settings);
   g_signal_connect(impl->view, "decide-policy", G_CALLBACK(onDecidePolicy), impl);
   g_signal_connect(impl->view, "load-changed", G_CALLBACK(onLoadChanged), impl);
   g_signal_connect(impl->view, "load-failed", G_CALLBACK(onLoadFailed), impl);
   g_signal_connect(impl->view, "notify::title", G_CALLBACK(onTitle), impl);
   g_signal_connect(impl->view, "create", G_CALLBACK(onCreate), impl);
+  g_signal_connect(impl->view, "web-process-terminated", G_CALLBACK(onProcessTerminated), impl);
 
   GtkWidget* view = GTK_WIDGET(impl->view);
   gtk_widget_set_name(view, "web");
   gtk_widget_set_hexpand(view, TRUE);
   gtk_widget_set_vexpand(view, TRUE);
   gtk_box_append(placeholder.gobj(), view);
+
+  impl->failedNotice = gtk_label_new(kLoadFailedText);
+  gtk_widget_set_name(impl->failedNotice, "webLoadFailed");
+  gtk_label_set_wrap(GTK_LABEL(impl->failedNotice), TRUE);
+  gtk_widget_set_hexpand(impl->failedNotice, TRUE);
+  gtk_widget_set_vexpand(impl->failedNotice, TRUE);
+  gtk_widget_set_visible(impl->failedNotice, FALSE);
+  gtk_box_append(placeholder.gobj(), impl->failedNotice);
 }
 
 WebView::~WebView() {
@@ -552,6 +617,7 @@ WebView::~WebView() {
 }
 
 void WebView::navigate(const std::string& uri) {
+  impl_->shownAddress = uri;
   impl_->start({Impl::Kind::Address, canonical(uri)}, [uri](WebKitWebView* view) {
     webkit_web_view_load_uri(view, uri.c_str());
     return true;
@@ -559,8 +625,10 @@ void WebView::navigate(const std::string& uri) {
 }
 
 void WebView::navigateToString(const std::string& html) {
+  impl_->shownAddress.reset();
   // load_html takes a C string: a NUL would cut the document there.
-  impl_->start({Impl::Kind::Text, {}}, [html = withoutNul(html)](WebKitWebView* view) {
+  impl_->shownText = withoutNul(html);
+  impl_->start({Impl::Kind::Text, {}}, [html = impl_->shownText](WebKitWebView* view) {
     webkit_web_view_load_html(view, html.c_str(), nullptr);
     return true;
   });
@@ -590,6 +658,15 @@ void WebView::goForward() {
 }
 
 void WebView::refresh() {
+  // A reload in a new process would show nothing for text: the view loads again what it showed
+  // or was about to show.
+  if (impl_->processEnded) {
+    if (impl_->shownAddress)
+      navigate(*impl_->shownAddress);
+    else
+      navigateToString(impl_->shownText);
+    return;
+  }
   impl_->start({Impl::Kind::Reload, {}}, [](WebKitWebView* view) {
     if (!webkit_web_view_get_uri(view)) return false;
     webkit_web_view_reload(view);

@@ -28,7 +28,8 @@ struct NewWindowRequestedEventArgs {
 
 class WebView {
  public:
-  // The view fills `placeholder`, which the page's layout provides.
+  // The view fills `placeholder`, which the page's layout provides. Every view shares one web
+  // process and the application's network session.
   explicit WebView(Gtk::Box& placeholder);
   ~WebView();
   WebView(const WebView&) = delete;
@@ -42,6 +43,8 @@ class WebView {
   void goBack();
   bool canGoForward() const;
   void goForward();
+  // Loads the shown page again. Once the view's web process has ended (the view then says that
+  // the page failed to load), it loads again what it showed or was about to show.
   void refresh();
 
   // The absolute text of the address shown, set when a navigation commits; empty for content

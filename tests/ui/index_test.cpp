@@ -46,6 +46,11 @@ class BoardIndex : public ForumAppTest {
     return waitForScript(*index->web, kBoardCount, "5") &&
            waitUntil([&] { return !index->loadingBar->get_visible(); });
   }
+  // Both builds of a fresh page have started, and the second is shown: nothing replaces the
+  // document any more (a tap on the first could be lost to the second).
+  bool secondBuildShown() {
+    return waitUntil([&] { return builds == 2; }) && indexShown();
+  }
   std::string script(const std::string& s) {
     return evalScript(*index->web, s).value_or("<no answer>");
   }
@@ -178,7 +183,8 @@ TEST_P(IndexSignIn, TheNextBuildFindsTheForumsSignInCookie) {
   const auto& c = GetParam();
   forum.setLoginCookieName(c.cookieName);
   startApp();
-  ASSERT_TRUE(indexShown());
+  // The second build of a fresh page would replace the sign-in page loading in place.
+  ASSERT_TRUE(secondBuildShown());
 
   ASSERT_TRUE(clickLink(*index->web, "#signIn"));
   ASSERT_TRUE(waitForScript(*index->web, "!!document.getElementById('user')", "true"));
@@ -211,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(CookieName, IndexSignIn,
 TEST_F(BoardIndex, AFreshPageBuildsTwiceComingBackNothingAndAKeptOneOnce) {
   startApp();
   ASSERT_TRUE(indexShown());
-  EXPECT_TRUE(waitUntil([&] { return builds == 2; })) << builds;
+  ASSERT_TRUE(secondBuildShown()) << builds;
 
   // A build would set "ismob" again and replace the document.
   const platform::HttpCookie notMobile{"ismob", cookieDomain(), "/", "0"};
@@ -258,8 +264,7 @@ class IndexRoute : public BoardIndex, public ::testing::WithParamInterface<Route
 TEST_P(IndexRoute, ATappedAddressIsRoutedByItsText) {
   const auto& c = GetParam();
   startApp();
-  ASSERT_TRUE(indexShown());
-  ASSERT_TRUE(waitUntil([&] { return builds == 2; }));
+  ASSERT_TRUE(secondBuildShown());
   script(
       "window.mark = 'before'; document.body.insertAdjacentHTML('beforeend', '<a id=\"probe\" "
       "href=\"" +
@@ -301,8 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BoardIndex, BackAndForwardFollowTheWebHistory) {
   startApp();
-  ASSERT_TRUE(indexShown());
-  ASSERT_TRUE(waitUntil([&] { return builds == 2; }));
+  ASSERT_TRUE(secondBuildShown());
   harness->click("goBack");  // no history either way: nothing
   harness->click("goForward");
   ASSERT_TRUE(clickLink(*index->web, "#signIn"));

@@ -14,17 +14,39 @@
 
 namespace Pellora::testing {
 
-// Clicks the first element matching the CSS selector as a user would (the click raises
-// NavigationStarting); false when there is none.
-inline bool clickLink(platform::WebView& web, const std::string& selector) {
+// Clicks the first element matching the CSS selector as a user would, and waits until the view
+// has seen the tap (it raised NavigationStarting or NewWindowRequested); false when there is no
+// such element or the tap is not seen in time. Under load a page may still be parsing, or be
+// replaced while the click runs, so the click waits for the element in a parsed document (the
+// layer's navigation hook runs at document start, before any element exists) and is made again
+// while no click has run.
+inline bool clickLink(platform::WebView& web, const std::string& selector, int timeoutMs = 30000) {
   std::string quoted;
   for (char c : selector) {
     if (c == '\\' || c == '\'') quoted += '\\';
     quoted += c;
   }
-  const std::string script = "(() => { const a = document.querySelector('" + quoted +
-                             "'); if (!a) return 'none'; a.click(); return 'clicked'; })()";
-  return evalScript(web, script) == "clicked";
+  const std::string find = "document.querySelector('" + quoted + "')";
+  const std::string ready = "document.readyState !== 'loading' && !!" + find;
+  const std::string click =
+      "(() => { const a = " + find + "; if (!a) return 'none'; a.click(); return 'clicked'; })()";
+  bool seen = false;
+  sigc::connection starting =
+      web.NavigationStarting.connect([&](platform::NavigationStartingEventArgs&) { seen = true; });
+  sigc::connection window =
+      web.NewWindowRequested.connect([&](platform::NewWindowRequestedEventArgs&) { seen = true; });
+  bool clicked = false;
+  // Once clicked, the view may go with its page: only the signals are touched then.
+  const bool ok = waitUntil(
+      [&] {
+        if (!seen && !clicked && evalScript(web, ready) == "true")
+          clicked = evalScript(web, click) == "clicked";
+        return seen;
+      },
+      timeoutMs);
+  starting.disconnect();
+  window.disconnect();
+  return ok;
 }
 
 // The cookies that the shared store would send to the address, by name.
