@@ -60,13 +60,14 @@ bool resolveTarget(const std::string& path, std::string& target, GError** error)
 }
 
 // Temporary files of saves running in this process, which the start-up clean-up leaves alone.
+// Never destroyed: a save's thread may still be writing while the program exits.
 std::mutex& tempFilesMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 std::set<std::string>& tempFilesInUse() {
-  static std::set<std::string> files;
-  return files;
+  static auto* files = new std::set<std::string>;
+  return *files;
 }
 
 bool isTempFileName(std::string_view name) {
