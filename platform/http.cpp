@@ -92,35 +92,34 @@ Task<void> addStoreCookies(SoupMessage* msg, std::string uri) {
     webkit_cookie_manager_get_cookies(store, uri.c_str(), nullptr, cb, data);
   });
   Owned<GError> error;
-  GList* cookies = webkit_cookie_manager_get_cookies_finish(store, result.get(), out(error));
+  const OwnedList<SoupCookie> cookies(
+      webkit_cookie_manager_get_cookies_finish(store, result.get(), out(error)));
   if (error) throw GErrorException(std::move(error));
   if (!cookies) co_return;
   GSList* list = nullptr;
-  for (GList* item = cookies; item; item = item->next) list = g_slist_prepend(list, item->data);
+  for (GList* item = cookies.get(); item; item = item->next)
+    list = g_slist_prepend(list, item->data);
   Owned<GSList> ordered = own(g_slist_reverse(list));
   soup_message_headers_replace(soup_message_get_request_headers(msg), "Cookie",
                                own(soup_cookies_to_cookie_header(ordered.get())).get());
-  g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
 }
 
 void storeResponseCookies(SoupMessage* msg) {
-  GSList* cookies = soup_cookies_from_response(msg);
-  for (GSList* item = cookies; item; item = item->next)
+  const OwnedSList<SoupCookie> cookies(soup_cookies_from_response(msg));
+  for (GSList* item = cookies.get(); item; item = item->next)
     detail::storeCookie(static_cast<SoupCookie*>(item->data));
-  g_slist_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
 }
 
 HttpResponse responseOf(SoupMessage* msg) {
   HttpResponse response;
   response.status = static_cast<int>(soup_message_get_status(msg));
-  GHashTable* params = nullptr;
+  Owned<GHashTable> params;
   const char* type =
-      soup_message_headers_get_content_type(soup_message_get_response_headers(msg), &params);
+      soup_message_headers_get_content_type(soup_message_get_response_headers(msg), out(params));
   if (type) response.contentType = type;
   if (params) {
-    if (auto* charset = static_cast<const char*>(g_hash_table_lookup(params, "charset")))
+    if (auto* charset = static_cast<const char*>(g_hash_table_lookup(params.get(), "charset")))
       response.charset = charset;
-    g_hash_table_destroy(params);
   }
   return response;
 }

@@ -105,15 +105,15 @@ Task<std::vector<HttpCookie>> CookieManager::getCookies(std::string uri) {
     webkit_cookie_manager_get_cookies(store, uri.c_str(), nullptr, cb, data);
   });
   Owned<GError> error;
-  GList* list = webkit_cookie_manager_get_cookies_finish(store, result.get(), out(error));
+  const OwnedList<SoupCookie> list(
+      webkit_cookie_manager_get_cookies_finish(store, result.get(), out(error)));
   if (error) throw GErrorException(std::move(error));
   std::vector<HttpCookie> cookies;
-  for (GList* item = list; item; item = item->next) {
+  for (GList* item = list.get(); item; item = item->next) {
     auto* c = static_cast<SoupCookie*>(item->data);
     cookies.push_back({soup_cookie_get_name(c), soup_cookie_get_domain(c), soup_cookie_get_path(c),
                        soup_cookie_get_value(c)});
   }
-  g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
   co_return cookies;
 }
 

@@ -42,7 +42,8 @@ PELLORA_RELEASE(GKeyFile, g_key_file_unref);
 PELLORA_RELEASE(GVariant, g_variant_unref);
 PELLORA_RELEASE(GHashTable, g_hash_table_unref);
 PELLORA_RELEASE(GDir, g_dir_close);
-PELLORA_RELEASE(GSList, g_slist_free);  // the list only, not what it points to
+PELLORA_RELEASE(GList, g_list_free);  // the links only: OwnedList releases the items too
+PELLORA_RELEASE(GSList, g_slist_free);
 PELLORA_RELEASE(SoupCookie, soup_cookie_free);
 PELLORA_RELEASE(WebKitFeatureList, webkit_feature_list_unref);
 PELLORA_RELEASE(WebKitUserScript, webkit_user_script_unref);
@@ -51,6 +52,18 @@ PELLORA_RELEASE(WebKitUserScript, webkit_user_script_unref);
 
 template <class T>
 using Owned = std::unique_ptr<T, Release<T>>;
+
+// A list that owns its items as well as its links.
+template <class Item>
+struct ReleaseItems {
+  static void item(gpointer p) noexcept { Release<Item>{}(static_cast<Item*>(p)); }
+  void operator()(GList* list) const noexcept { g_list_free_full(list, item); }
+  void operator()(GSList* list) const noexcept { g_slist_free_full(list, item); }
+};
+template <class Item>
+using OwnedList = std::unique_ptr<GList, ReleaseItems<Item>>;
+template <class Item>
+using OwnedSList = std::unique_ptr<GSList, ReleaseItems<Item>>;
 
 // Adopts a reference that the caller already holds (a `transfer full` return).
 template <class T>

@@ -55,5 +55,14 @@ TEST(Owned, OutEmptiesTheOwnerWhenTheCallSetsNothing) {
   EXPECT_EQ(error, nullptr);
 }
 
+TEST(Owned, AListReleasesItsItemsOnlyWhenItOwnsThem) {
+  Watched a, b;
+  { Owned<GList> links = own(g_list_prepend(g_list_prepend(nullptr, a.object), b.object)); }
+  EXPECT_EQ(a.finalized + b.finalized, 0);
+  { OwnedList<GObject> list(g_list_prepend(g_list_prepend(nullptr, a.object), b.object)); }
+  EXPECT_EQ(a.finalized, 1);
+  EXPECT_EQ(b.finalized, 1);
+}
+
 }  // namespace
 }  // namespace Pellora::platform
