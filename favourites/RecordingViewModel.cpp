@@ -1,6 +1,6 @@
 #include "favourites/RecordingViewModel.h"
 
-#include <glib.h>
+#include <glibmm/datetime.h>
 
 #include <optional>
 #include <vector>
@@ -58,7 +58,7 @@ platform::FireAndForget RecordingViewModel::readIndex(std::shared_ptr<RecordingV
     platform::writeDebugLine(name + ": a line that is no record was passed over: " + line);
 
   // The local zone is looked up once: each look-up reads the system's zone file.
-  GTimeZone* zone = g_time_zone_new_local();
+  const Glib::TimeZone zone = Glib::TimeZone::create_local();
   std::vector<Glib::RefPtr<Recording>> records;
   records.reserve(parsed.size());
   for (const auto& p : parsed) {
@@ -69,24 +69,17 @@ platform::FireAndForget RecordingViewModel::readIndex(std::shared_ptr<RecordingV
     record->url = p.url;
     records.push_back(std::move(record));
   }
-  g_time_zone_unref(zone);
   // One change for the whole pass: the list view lays out once instead of once per record.
   self->Recordings->splice(0, 0, records);
 }
 
-std::string RecordingViewModel::timeStampToDateTime(double seconds, GTimeZone* localZone) {
-  GDateTime* epoch = g_date_time_new_from_unix_utc(0);
-  GDateTime* moment = g_date_time_add_seconds(epoch, seconds);
-  g_date_time_unref(epoch);
-  if (!moment) return {};
-  GDateTime* local = g_date_time_to_timezone(moment, localZone);
-  g_date_time_unref(moment);
+std::string RecordingViewModel::timeStampToDateTime(double seconds,
+                                                    const Glib::TimeZone& localZone) {
+  const Glib::DateTime moment = Glib::DateTime::create_now_utc(0).add_seconds(seconds);
+  if (!moment) return {};  // out of the calendar's range
+  const Glib::DateTime local = moment.to_timezone(localZone);
   if (!local) return {};
-  gchar* text = g_date_time_format(local, "%x %X");
-  g_date_time_unref(local);
-  std::string date = text ? text : "";
-  g_free(text);
-  return date;
+  return local.format("%x %X");
 }
 
 void RecordingViewModel::removeRecords(const std::string& id) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <giomm/liststore.h>
-#include <glib.h>
+#include <glibmm/timezone.h>
 
 #include <memory>
 #include <string>
@@ -29,7 +29,7 @@ class RecordingViewModel : public std::enable_shared_from_this<RecordingViewMode
   RecordingViewModel();
   static platform::FireAndForget readIndex(std::shared_ptr<RecordingViewModel> self);
   // Seconds since 1970-01-01 00:00:00 UTC as the user's short date and long time in `localZone`.
-  static std::string timeStampToDateTime(double seconds, GTimeZone* localZone);
+  static std::string timeStampToDateTime(double seconds, const Glib::TimeZone& localZone);
 };
 
 }  // namespace Pellora

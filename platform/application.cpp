@@ -7,6 +7,7 @@
 #include <iomanip>
 
 #include "platform/debug.h"
+#include "platform/owned.h"
 #include "platform/storage.h"
 #include "platform/task.h"
 
@@ -170,29 +171,23 @@ StatusBar& StatusBar::GetForCurrentView() {
 namespace telemetry {
 namespace {
 FireAndForget send(unsigned collectors, std::string endpoint) {
-  SoupSession* session = soup_session_new();
-  SoupMessage* message = soup_message_new("POST", endpoint.c_str());
+  Owned<SoupSession> session = own(soup_session_new());
+  Owned<SoupMessage> message = own(soup_message_new("POST", endpoint.c_str()));
   if (!message) {
     writeDebugLine("telemetry: not an address: " + endpoint);
-    g_object_unref(session);
     co_return;
   }
   const std::string body = "{\"event\":\"start\",\"app\":\"" PELLORA_APP_ID "\",\"collectors\":" +
                            std::to_string(collectors) + "}";
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  soup_message_set_request_body_from_bytes(message, "application/json", bytes);
-  g_bytes_unref(bytes);
+  soup_message_set_request_body_from_bytes(message.get(), "application/json",
+                                           own(g_bytes_new(body.data(), body.size())).get());
   auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
-    soup_session_send_and_read_async(session, message, G_PRIORITY_LOW, nullptr, cb, data);
+    soup_session_send_and_read_async(session.get(), message.get(), G_PRIORITY_LOW, nullptr, cb,
+                                     data);
   });
-  GError* error = nullptr;
-  if (GBytes* answer = soup_session_send_and_read_finish(session, result.get(), &error)) {
-    g_bytes_unref(answer);
-  } else {
-    g_error_free(error);  // nothing that telemetry reports is looked at
-  }
-  g_object_unref(message);
-  g_object_unref(session);
+  // Nothing that telemetry reports is looked at: the answer and any error are dropped.
+  Owned<GError> error;
+  own(soup_session_send_and_read_finish(session.get(), result.get(), out(error)));
 }
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "platform/network.h"
+#include "platform/owned.h"
 #include "platform/pure/uri_text.h"
 
 namespace Pellora::platform {
@@ -31,19 +32,6 @@ constexpr const char* kFormType = "application/x-www-form-urlencoded";
 // The codings the layer removes itself, so that a cut or damaged one is seen.
 constexpr const char* kAcceptEncoding = "gzip, deflate";
 constexpr gsize kReadSize = 64 * 1024;
-
-template <class T>
-struct Ref {
-  T* p;
-  explicit Ref(T* adopted) : p(adopted) {}
-  Ref(Ref&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  ~Ref() {
-    if (p) g_object_unref(p);
-  }
-  T* get() const { return p; }
-};
 
 // Cancels the request when the time is up; removed when the request ends first.
 struct Deadline {
@@ -87,16 +75,12 @@ std::string redirectTarget(SoupMessage* msg, std::string& method) {
   const char* location =
       soup_message_headers_get_one(soup_message_get_response_headers(msg), "Location");
   if (!location || !*location) return {};
-  GUri* next = g_uri_parse_relative(soup_message_get_uri(msg), absoluteUriText(location).c_str(),
-                                    static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+  Owned<GUri> next =
+      own(g_uri_parse_relative(soup_message_get_uri(msg), absoluteUriText(location).c_str(),
+                               static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr));
   if (!next) return {};
   std::string target;
-  if (isHttp(next)) {
-    char* text = g_uri_to_string(next);
-    target = text;
-    g_free(text);
-  }
-  g_uri_unref(next);
+  if (isHttp(next.get())) target = own(g_uri_to_string(next.get())).get();
   if (!target.empty() && asGet) method = "GET";
   return target;
 }
@@ -107,38 +91,35 @@ Task<void> addStoreCookies(SoupMessage* msg, std::string uri) {
   auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
     webkit_cookie_manager_get_cookies(store, uri.c_str(), nullptr, cb, data);
   });
-  GError* error = nullptr;
-  GList* cookies = webkit_cookie_manager_get_cookies_finish(store, result.get(), &error);
-  if (error) throw GErrorException(error);
+  Owned<GError> error;
+  const OwnedList<SoupCookie> cookies(
+      webkit_cookie_manager_get_cookies_finish(store, result.get(), out(error)));
+  if (error) throw GErrorException(std::move(error));
   if (!cookies) co_return;
   GSList* list = nullptr;
-  for (GList* item = cookies; item; item = item->next) list = g_slist_prepend(list, item->data);
-  list = g_slist_reverse(list);
-  char* header = soup_cookies_to_cookie_header(list);
-  soup_message_headers_replace(soup_message_get_request_headers(msg), "Cookie", header);
-  g_free(header);
-  g_slist_free(list);
-  g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+  for (GList* item = cookies.get(); item; item = item->next)
+    list = g_slist_prepend(list, item->data);
+  Owned<GSList> ordered = own(g_slist_reverse(list));
+  soup_message_headers_replace(soup_message_get_request_headers(msg), "Cookie",
+                               own(soup_cookies_to_cookie_header(ordered.get())).get());
 }
 
 void storeResponseCookies(SoupMessage* msg) {
-  GSList* cookies = soup_cookies_from_response(msg);
-  for (GSList* item = cookies; item; item = item->next)
+  const OwnedSList<SoupCookie> cookies(soup_cookies_from_response(msg));
+  for (GSList* item = cookies.get(); item; item = item->next)
     detail::storeCookie(static_cast<SoupCookie*>(item->data));
-  g_slist_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
 }
 
 HttpResponse responseOf(SoupMessage* msg) {
   HttpResponse response;
   response.status = static_cast<int>(soup_message_get_status(msg));
-  GHashTable* params = nullptr;
+  Owned<GHashTable> params;
   const char* type =
-      soup_message_headers_get_content_type(soup_message_get_response_headers(msg), &params);
+      soup_message_headers_get_content_type(soup_message_get_response_headers(msg), out(params));
   if (type) response.contentType = type;
   if (params) {
-    if (auto* charset = static_cast<const char*>(g_hash_table_lookup(params, "charset")))
+    if (auto* charset = static_cast<const char*>(g_hash_table_lookup(params.get(), "charset")))
       response.charset = charset;
-    g_hash_table_destroy(params);
   }
   return response;
 }
@@ -148,9 +129,9 @@ HttpResponse responseOf(SoupMessage* msg) {
 }
 
 // The error of a request step; a step cut off by the deadline says so instead.
-GErrorException stepError(GCancellable* cancellable, GError* error) {
-  if (!g_object_get_data(G_OBJECT(cancellable), kTimedOutKey)) return GErrorException(error);
-  g_error_free(error);
+GErrorException stepError(GCancellable* cancellable, Owned<GError> error) {
+  if (!g_object_get_data(G_OBJECT(cancellable), kTimedOutKey))
+    return GErrorException(std::move(error));
   return GErrorException(
       g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "The request timed out"));
 }
@@ -187,7 +168,7 @@ bool fitsChunkedFraming(guint64 wireBytes, std::size_t bodyBytes) {
 Task<std::string> readBody(GInputStream* in, SoupMessage* msg, GCancellable* cancellable,
                            std::size_t limit) {
   SoupMessageHeaders* headers = soup_message_get_response_headers(msg);
-  Ref<GConverter> decoder(decoderOf(msg));
+  Owned<GConverter> decoder = own(decoderOf(msg));
   const goffset length = soup_message_headers_get_content_length(headers);
   if (!decoder.get() &&
       soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
@@ -220,9 +201,9 @@ Task<std::string> readBody(GInputStream* in, SoupMessage* msg, GCancellable* can
     auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
       g_input_stream_read_async(in, buffer, kReadSize, G_PRIORITY_DEFAULT, cancellable, cb, data);
     });
-    GError* error = nullptr;
-    const gssize n = g_input_stream_read_finish(in, result.get(), &error);
-    if (n < 0) throw stepError(cancellable, error);
+    Owned<GError> error;
+    const gssize n = g_input_stream_read_finish(in, result.get(), out(error));
+    if (n < 0) throw stepError(cancellable, std::move(error));
     read += static_cast<std::size_t>(n);
     ended = n == 0;
     if (!decoder.get()) {
@@ -239,23 +220,18 @@ Task<std::string> readBody(GInputStream* in, SoupMessage* msg, GCancellable* can
       gsize used = 0, written = 0;
       const GConverterResult step =
           g_converter_convert(decoder.get(), raw.data() + offset, static_cast<gsize>(n) - offset,
-                              body.data() + size, kReadSize, flags, &used, &written, &error);
+                              body.data() + size, kReadSize, flags, &used, &written, out(error));
       offset += used;
       size += written;
       body.resize(size);
       if (step == G_CONVERTER_ERROR) {
-        const bool partial = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT);
-        if (partial && n > 0) {  // the rest of the stream is still to come
-          g_error_free(error);
-          break;
-        }
-        if (partial && read == 0) {  // no body at all: nothing to decode
-          g_error_free(error);
+        const bool partial = g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT);
+        if (partial && n > 0) break;  // the rest of the stream is still to come
+        if (partial && read == 0) {   // no body at all: nothing to decode
           decoded = true;
           break;
         }
         const std::string why = error->message;
-        g_error_free(error);
         if (partial) fail(G_IO_ERROR_PARTIAL_INPUT, "The compressed body is cut short");
         fail(G_IO_ERROR_INVALID_DATA, "The compressed body is damaged: " + why);
       }
@@ -283,13 +259,13 @@ Task<std::string> readBody(GInputStream* in, SoupMessage* msg, GCancellable* can
   co_return body;
 }
 
-Task<HttpResponse> send(Ref<SoupSession> session, std::string method, std::string uri,
+Task<HttpResponse> send(Owned<SoupSession> session, std::string method, std::string uri,
                         std::optional<std::string> form, std::size_t maxBodySize) {
-  Ref<GCancellable> cancellable(g_cancellable_new());
+  Owned<GCancellable> cancellable = own(g_cancellable_new());
   Deadline deadline(cancellable.get());
   uri = absoluteUriText(uri);
   for (int redirects = 0;; ++redirects) {
-    Ref<SoupMessage> msg(soup_message_new(method.c_str(), uri.c_str()));
+    Owned<SoupMessage> msg = own(soup_message_new(method.c_str(), uri.c_str()));
     if (!msg.get()) {
       throw GErrorException(
           g_error_new(G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "Invalid URI: %s", uri.c_str()));
@@ -299,9 +275,8 @@ Task<HttpResponse> send(Ref<SoupSession> session, std::string method, std::strin
     soup_message_headers_replace(soup_message_get_request_headers(msg.get()), "Accept-Encoding",
                                  kAcceptEncoding);
     if (form) {
-      GBytes* bytes = g_bytes_new(form->data(), form->size());
-      soup_message_set_request_body_from_bytes(msg.get(), kFormType, bytes);
-      g_bytes_unref(bytes);
+      soup_message_set_request_body_from_bytes(msg.get(), kFormType,
+                                               own(g_bytes_new(form->data(), form->size())).get());
     }
     co_await addStoreCookies(msg.get(), uri);
 
@@ -309,9 +284,9 @@ Task<HttpResponse> send(Ref<SoupSession> session, std::string method, std::strin
       soup_session_send_async(session.get(), msg.get(), G_PRIORITY_DEFAULT, cancellable.get(), cb,
                               data);
     });
-    GError* error = nullptr;
-    Ref<GInputStream> in(soup_session_send_finish(session.get(), result.get(), &error));
-    if (!in.get()) throw stepError(cancellable.get(), error);
+    Owned<GError> error;
+    Owned<GInputStream> in = own(soup_session_send_finish(session.get(), result.get(), out(error)));
+    if (!in) throw stepError(cancellable.get(), std::move(error));
 
     const std::string next = redirectTarget(msg.get(), method);
     if (next.empty()) {
@@ -389,25 +364,22 @@ std::string HttpResponse::text(std::optional<std::string> charsetOverride) const
 }
 
 HttpClient::HttpClient(std::size_t maxBodySize)
-    : maxBodySize(maxBodySize), session_(soup_session_new_with_options("timeout", 0, nullptr)) {
+    : maxBodySize(maxBodySize),
+      session_(own(soup_session_new_with_options("timeout", 0, nullptr))) {
   // Bodies are decoded while they are read (readBody), so that the end of the coding is checked
   // and the size bound counts decoded bytes.
-  soup_session_remove_feature_by_type(session_, SOUP_TYPE_CONTENT_DECODER);
+  soup_session_remove_feature_by_type(session_.get(), SOUP_TYPE_CONTENT_DECODER);
 }
 
-HttpClient::~HttpClient() {
-  g_object_unref(session_);
-}
+HttpClient::~HttpClient() = default;
 
 Task<HttpResponse> HttpClient::get(std::string uri) {
-  return send(Ref<SoupSession>(SOUP_SESSION(g_object_ref(session_))), "GET", std::move(uri),
-              std::nullopt, maxBodySize);
+  return send(retain(session_.get()), "GET", std::move(uri), std::nullopt, maxBodySize);
 }
 
 Task<HttpResponse> HttpClient::postForm(std::string uri,
                                         std::vector<std::pair<std::string, std::string>> fields) {
-  return send(Ref<SoupSession>(SOUP_SESSION(g_object_ref(session_))), "POST", std::move(uri),
-              formUrlEncoded(fields), maxBodySize);
+  return send(retain(session_.get()), "POST", std::move(uri), formUrlEncoded(fields), maxBodySize);
 }
 
 namespace {

@@ -59,7 +59,7 @@ class HttpClient {
   Task<std::string> getBytes(std::string uri);
 
  private:
-  SoupSession* session_;
+  Owned<SoupSession> session_;
 };
 
 }  // namespace Pellora::platform

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "platform/debug.h"
+#include "platform/owned.h"
 
 namespace Pellora::platform {
 namespace {
@@ -12,11 +13,10 @@ std::function<bool(const std::string&)>& recorder() {
 }
 
 bool isWebAddress(const std::string& uri) {
-  char* scheme = g_uri_parse_scheme(uri.c_str());
+  Owned<char> scheme = own(g_uri_parse_scheme(uri.c_str()));
   if (!scheme) return false;
-  const bool web = g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0;
-  g_free(scheme);
-  return web;
+  return g_ascii_strcasecmp(scheme.get(), "http") == 0 ||
+         g_ascii_strcasecmp(scheme.get(), "https") == 0;
 }
 }  // namespace
 
@@ -40,12 +40,9 @@ Task<bool> Launcher::LaunchUriAsync(std::string uri) {
   auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
     g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, cb, data);
   });
-  GError* error = nullptr;
-  const bool ok = g_app_info_launch_default_for_uri_finish(result.get(), &error);
-  if (error) {
-    writeDebugLine(std::string("launcher: ") + error->message);
-    g_error_free(error);
-  }
+  Owned<GError> error;
+  const bool ok = g_app_info_launch_default_for_uri_finish(result.get(), out(error));
+  if (error) writeDebugLine(std::string("launcher: ") + error->message);
   co_return ok;
 }
 

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "platform/debug.h"
+#include "platform/owned.h"
 #include "platform/settings.h"
 
 namespace Pellora::platform {
@@ -39,11 +40,9 @@ void runWaiters() {
 }
 
 void cookieAdded(GObject* source, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  if (!webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error)) {
+  Owned<GError> error;
+  if (!webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, out(error)))
     writeDebugLine(std::string("cookie store: ") + error->message);
-    g_error_free(error);
-  }
   --writes().pending;
   runWaiters();
 }
@@ -93,11 +92,10 @@ Task<void> cookieWritesDone() {
 }  // namespace detail
 
 void CookieManager::setCookie(const HttpCookie& cookie) {
-  SoupCookie* made =
-      soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
-                      cookie.path.c_str(), kOwnCookieLifetimeSeconds);
-  detail::storeCookie(made);
-  soup_cookie_free(made);
+  Owned<SoupCookie> made =
+      own(soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
+                          cookie.path.c_str(), kOwnCookieLifetimeSeconds));
+  detail::storeCookie(made.get());
 }
 
 Task<std::vector<HttpCookie>> CookieManager::getCookies(std::string uri) {
@@ -106,16 +104,16 @@ Task<std::vector<HttpCookie>> CookieManager::getCookies(std::string uri) {
   auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
     webkit_cookie_manager_get_cookies(store, uri.c_str(), nullptr, cb, data);
   });
-  GError* error = nullptr;
-  GList* list = webkit_cookie_manager_get_cookies_finish(store, result.get(), &error);
-  if (error) throw GErrorException(error);
+  Owned<GError> error;
+  const OwnedList<SoupCookie> list(
+      webkit_cookie_manager_get_cookies_finish(store, result.get(), out(error)));
+  if (error) throw GErrorException(std::move(error));
   std::vector<HttpCookie> cookies;
-  for (GList* item = list; item; item = item->next) {
+  for (GList* item = list.get(); item; item = item->next) {
     auto* c = static_cast<SoupCookie*>(item->data);
     cookies.push_back({soup_cookie_get_name(c), soup_cookie_get_domain(c), soup_cookie_get_path(c),
                        soup_cookie_get_value(c)});
   }
-  g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
   co_return cookies;
 }
 

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/owned.h"
+
 namespace Pellora::platform {
 namespace {
 
@@ -28,46 +30,40 @@ std::string uniqueFileName(const std::string& name, int n) {
   return name.substr(0, split) + " (" + std::to_string(n) + ")" + name.substr(split);
 }
 
-NewFile::NewFile(GFile* file, GFileOutputStream* stream) : file_(file), stream_(stream) {
-  char* path = g_file_get_path(file_);
-  path_ = path ? path : "";
-  g_free(path);
-  char* name = g_file_get_basename(file_);
-  name_ = name ? name : "";
-  g_free(name);
-}
-
-NewFile::~NewFile() {
-  if (stream_) g_object_unref(stream_);  // closes it if still open
-  g_object_unref(file_);
+NewFile::NewFile(Owned<GFile> file, Owned<GFileOutputStream> stream)
+    : file_(std::move(file)), stream_(std::move(stream)) {
+  Owned<char> path = own(g_file_get_path(file_.get()));
+  path_ = path ? path.get() : "";
+  Owned<char> name = own(g_file_get_basename(file_.get()));
+  name_ = name ? name.get() : "";
 }
 
 Task<void> NewFile::WriteBytesAsync(std::string bytes) {
-  GOutputStream* out = G_OUTPUT_STREAM(stream_);
-  GError* error = nullptr;
+  GOutputStream* stream = G_OUTPUT_STREAM(stream_.get());
+  Owned<GError> error;
   {
     auto written = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
-      g_output_stream_write_all_async(out, bytes.data(), bytes.size(), G_PRIORITY_DEFAULT, nullptr,
-                                      cb, data);
+      g_output_stream_write_all_async(stream, bytes.data(), bytes.size(), G_PRIORITY_DEFAULT,
+                                      nullptr, cb, data);
     });
-    g_output_stream_write_all_finish(out, written.get(), nullptr, &error);
+    g_output_stream_write_all_finish(stream, written.get(), nullptr, out(error));
   }
   if (!error) {
     auto flushed = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
-      g_output_stream_flush_async(out, G_PRIORITY_DEFAULT, nullptr, cb, data);
+      g_output_stream_flush_async(stream, G_PRIORITY_DEFAULT, nullptr, cb, data);
     });
-    g_output_stream_flush_finish(out, flushed.get(), &error);
+    g_output_stream_flush_finish(stream, flushed.get(), out(error));
   }
   if (!error) {
     auto closed = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
-      g_output_stream_close_async(out, G_PRIORITY_DEFAULT, nullptr, cb, data);
+      g_output_stream_close_async(stream, G_PRIORITY_DEFAULT, nullptr, cb, data);
     });
-    g_output_stream_close_finish(out, closed.get(), &error);
+    g_output_stream_close_finish(stream, closed.get(), out(error));
   }
   if (error) {
-    g_output_stream_close(out, nullptr, nullptr);
-    g_file_delete(file_, nullptr, nullptr);
-    throw GErrorException(error);
+    g_output_stream_close(stream, nullptr, nullptr);
+    g_file_delete(file_.get(), nullptr, nullptr);
+    throw GErrorException(std::move(error));
   }
 }
 
@@ -88,17 +84,17 @@ Task<std::unique_ptr<NewFile>> SavedPictures::CreateFileAsync(std::string folder
 
   for (int n = 1; n <= kMaxVariants; ++n) {
     const std::string candidate = n == 1 ? name : uniqueFileName(name, n);
-    GFile* file = g_file_new_build_filename(folder.c_str(), candidate.c_str(), nullptr);
+    Owned<GFile> file = own(g_file_new_build_filename(folder.c_str(), candidate.c_str(), nullptr));
     // Exclusive creation: a name taken in the meantime fails here instead of being overwritten.
     auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
-      g_file_create_async(file, G_FILE_CREATE_NONE, G_PRIORITY_DEFAULT, nullptr, cb, data);
+      g_file_create_async(file.get(), G_FILE_CREATE_NONE, G_PRIORITY_DEFAULT, nullptr, cb, data);
     });
-    GError* error = nullptr;
-    GFileOutputStream* stream = g_file_create_finish(file, result.get(), &error);
-    if (stream) co_return std::make_unique<NewFile>(file, stream);
-    g_object_unref(file);
-    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS)) throw GErrorException(error);
-    g_error_free(error);
+    Owned<GError> error;
+    Owned<GFileOutputStream> stream =
+        own(g_file_create_finish(file.get(), result.get(), out(error)));
+    if (stream) co_return std::make_unique<NewFile>(std::move(file), std::move(stream));
+    if (!g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_EXISTS))
+      throw GErrorException(std::move(error));
   }
   fail(G_IO_ERROR_EXISTS, "No free name for " + name + " in " + folder);
 }
@@ -109,7 +105,8 @@ Glib::RefPtr<Gdk::Texture> decodePicture(const std::string& bytes, std::int64_t 
     int width = 0, height = 0;
     bool refused = false;
   } sizes{maxPixels};
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  Owned<GdkPixbufLoader> owner = own(gdk_pixbuf_loader_new());
+  GdkPixbufLoader* loader = owner.get();
   // Told its size before it makes its pixels: a size of 0 makes the loader give up there.
   g_signal_connect(loader, "size-prepared",
                    G_CALLBACK(+[](GdkPixbufLoader* self, int width, int height, gpointer data) {
@@ -122,24 +119,23 @@ Glib::RefPtr<Gdk::Texture> decodePicture(const std::string& bytes, std::int64_t 
                      }
                    }),
                    &sizes);
-  GError* error = nullptr;
+  Owned<GError> error;
   const bool written = gdk_pixbuf_loader_write(
-      loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &error);
+      loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), out(error));
   // Closed also after a failed write, which it requires; its error then adds nothing.
-  const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
+  const bool closed = written ? gdk_pixbuf_loader_close(loader, out(error))
+                              : gdk_pixbuf_loader_close(loader, nullptr);
   GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
   Glib::RefPtr<Gdk::Texture> texture;
   if (pixbuf) texture = Glib::wrap(gdk_texture_new_for_pixbuf(pixbuf));
-  g_object_unref(loader);
   if (texture) return texture;
   if (sizes.refused) {
-    g_clear_error(&error);
     fail(G_IO_ERROR_MESSAGE_TOO_LARGE, "The picture has " + std::to_string(sizes.width) + "x" +
                                            std::to_string(sizes.height) + " pixels, more than " +
                                            std::to_string(maxPixels));
   }
   if (!error) fail(G_IO_ERROR_INVALID_DATA, "The bytes hold no picture");
-  throw GErrorException(error);
+  throw GErrorException(std::move(error));
 }
 
 }  // namespace Pellora::platform

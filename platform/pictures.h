@@ -17,8 +17,7 @@ namespace Pellora::platform {
 // A file that has just been created, open for writing from its start.
 class NewFile {
  public:
-  NewFile(GFile* file, GFileOutputStream* stream);  // takes both references
-  ~NewFile();
+  NewFile(Owned<GFile> file, Owned<GFileOutputStream> stream);
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
@@ -30,8 +29,8 @@ class NewFile {
   Task<void> WriteBytesAsync(std::string bytes);
 
  private:
-  GFile* file_;
-  GFileOutputStream* stream_;
+  Owned<GFile> file_;
+  Owned<GFileOutputStream> stream_;  // released first, which closes it if still open
   std::string path_;
   std::string name_;
 };

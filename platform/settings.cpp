@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "platform/debug.h"
+#include "platform/owned.h"
 #include "platform/pure/text.h"
 
 namespace Pellora::platform {
@@ -41,28 +42,24 @@ struct LocalSettings::State {
   };
   std::string path;
   // What the pages see: the file plus the changes not yet written.
-  GKeyFile* file = g_key_file_new();
+  Owned<GKeyFile> file = own(g_key_file_new());
   std::string written;         // the text the file holds
   std::deque<Change> pending;  // stored, not yet part of a write
   bool writing = false;
 
-  ~State() { g_key_file_free(file); }
   void set(const std::string& key, const std::string& value) {
     // The key file escapes line breaks, backslashes and edge blanks, so any text comes back as
     // stored. It takes a C string: a NUL would cut the value there.
-    g_key_file_set_string(file, kGroup, key.c_str(), withoutNul(value).c_str());
+    g_key_file_set_string(file.get(), kGroup, key.c_str(), withoutNul(value).c_str());
   }
   std::string text() const {
-    gchar* data = g_key_file_to_data(file, nullptr, nullptr);
-    std::string out(data ? data : "");
-    g_free(data);
-    return out;
+    Owned<char> data = own(g_key_file_to_data(file.get(), nullptr, nullptr));
+    return data ? data.get() : "";
   }
   // Back to what the file holds, with the changes that are still to be written.
   void revert() {
-    g_key_file_free(file);
-    file = g_key_file_new();
-    g_key_file_load_from_data(file, written.data(), written.size(), G_KEY_FILE_KEEP_COMMENTS,
+    file = own(g_key_file_new());
+    g_key_file_load_from_data(file.get(), written.data(), written.size(), G_KEY_FILE_KEEP_COMMENTS,
                               nullptr);
     for (const auto& change : pending) set(change.key, change.value);
   }
@@ -99,43 +96,37 @@ std::optional<std::string> passwordLine(std::string_view text) {
 }  // namespace
 
 void LocalSettings::State::load() {
-  gchar* data = nullptr;
+  Owned<char> data;
   gsize size = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents(path.c_str(), &data, &size, &error)) {
-    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT))
+  Owned<GError> error;
+  if (!g_file_get_contents(path.c_str(), out(data), &size, out(error))) {
+    if (!g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT))
       writeDebugLine("settings: cannot read " + path + ": " + error->message);
-    g_error_free(error);
     return;
   }
-  std::string bytes(data, size);
-  g_free(data);
+  const std::string bytes(data.get(), size);
   // Editors may put a byte-order mark before the first group.
   const size_t skip = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  if (g_key_file_load_from_data(file, bytes.data() + skip, bytes.size() - skip,
-                                G_KEY_FILE_KEEP_COMMENTS, &error)) {
+  if (g_key_file_load_from_data(file.get(), bytes.data() + skip, bytes.size() - skip,
+                                G_KEY_FILE_KEEP_COMMENTS, out(error))) {
     written = text();
     return;
   }
   // A damaged file must not stop the start: keep it aside for inspection and begin empty, but
   // keep its lock, so that a damaged file never opens a locked app.
-  std::string reason = error->message;
-  g_error_free(error);
-  g_key_file_free(file);
-  file = g_key_file_new();
+  const std::string reason = error->message;
+  file = own(g_key_file_new());
   const std::optional<std::string> password = passwordLine(bytes);
-  if (password) g_key_file_set_value(file, kGroup, "password", password->c_str());
+  if (password) g_key_file_set_value(file.get(), kGroup, "password", password->c_str());
   written = text();
   const std::string aside = path + ".broken";
-  GError* failure = nullptr;
-  bool ok = replaceFileDurably(aside, bytes, &failure);
+  Owned<GError> failure;
+  bool ok = replaceFileDurably(aside, bytes, out(failure));
   // The damaged file goes only once its copy is aside; a lock it holds goes with the new file.
-  if (ok) ok = password ? replaceFileDurably(path, written, &failure) : g_unlink(path.c_str()) == 0;
+  if (ok)
+    ok = password ? replaceFileDurably(path, written, out(failure)) : g_unlink(path.c_str()) == 0;
   std::string outcome = ok ? "moved to " + aside : "could not move it aside";
-  if (failure) {
-    outcome += std::string(" (") + failure->message + ")";
-    g_error_free(failure);
-  }
+  if (failure) outcome += std::string(" (") + failure->message + ")";
   writeDebugLine("settings: cannot read " + path + " (" + reason + "); " + outcome +
                  (password ? ", keeping its password" : "") + ", starting with empty settings");
 }
@@ -152,19 +143,16 @@ const std::string& LocalSettings::path() const {
 }
 
 std::optional<std::string> LocalSettings::lookup(const std::string& key) const {
-  GError* error = nullptr;
-  gchar* value = g_key_file_get_string(state_->file, kGroup, key.c_str(), &error);
-  if (!value && g_error_matches(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_UNKNOWN_ENCODING)) {
+  Owned<GError> error;
+  Owned<char> value =
+      own(g_key_file_get_string(state_->file.get(), kGroup, key.c_str(), out(error)));
+  if (!value && g_error_matches(error.get(), G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_UNKNOWN_ENCODING)) {
     // Still a value: a damaged lock must stay a lock.
-    gchar* raw = g_key_file_get_value(state_->file, kGroup, key.c_str(), nullptr);
-    value = raw ? g_utf8_make_valid(raw, -1) : nullptr;
-    g_free(raw);
+    Owned<char> raw = own(g_key_file_get_value(state_->file.get(), kGroup, key.c_str(), nullptr));
+    if (raw) value = own(g_utf8_make_valid(raw.get(), -1));
   }
-  if (error) g_error_free(error);
   if (!value) return std::nullopt;
-  std::string text(value);
-  g_free(value);
-  return text;
+  return std::string(value.get());
 }
 
 Completion<SaveResult> LocalSettings::insert(const std::string& key, const std::string& value) {

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "platform/debug.h"
+#include "platform/owned.h"
 #include "platform/settings.h"
 
 namespace Pellora::platform {
@@ -30,10 +31,7 @@ std::string localPath(const std::string& name) {
 }
 
 std::string folderOf(const std::string& path) {
-  gchar* dir = g_path_get_dirname(path.c_str());
-  std::string folder(dir);
-  g_free(dir);
-  return folder;
+  return own(g_path_get_dirname(path.c_str())).get();
 }
 
 bool failWithErrno(GError** error, int code, const char* what, const std::string& path) {
@@ -51,10 +49,10 @@ bool resolveTarget(const std::string& path, std::string& target, GError** error)
     if (lstat(target.c_str(), &st) != 0)
       return errno == ENOENT || failWithErrno(error, errno, "cannot look up", target);
     if (!S_ISLNK(st.st_mode)) return true;
-    gchar* link = g_file_read_link(target.c_str(), error);
+    Owned<char> link = own(g_file_read_link(target.c_str(), error));
     if (!link) return false;
-    target = g_path_is_absolute(link) ? std::string(link) : folderOf(target) + "/" + link;
-    g_free(link);
+    target = g_path_is_absolute(link.get()) ? std::string(link.get())
+                                            : folderOf(target) + "/" + link.get();
   }
   return failWithErrno(error, ELOOP, "cannot resolve", path);
 }
@@ -118,36 +116,30 @@ void writeInThread(GTask* task, gpointer, gpointer data, GCancellable*) {
 Task<bool> writeOffThread(std::string path, std::string bytes) {
   auto* job = new WriteJob{std::move(path), std::move(bytes)};
   auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
-    GTask* task = g_task_new(nullptr, nullptr, cb, data);
-    g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<WriteJob*>(p); });
-    g_task_run_in_thread(task, writeInThread);
-    g_object_unref(task);
+    Owned<GTask> task = own(g_task_new(nullptr, nullptr, cb, data));
+    g_task_set_task_data(task.get(), job, [](gpointer p) { delete static_cast<WriteJob*>(p); });
+    g_task_run_in_thread(task.get(), writeInThread);
   });
-  GError* error = nullptr;
-  if (!g_task_propagate_boolean(G_TASK(result.get()), &error)) throw GErrorException(error);
+  Owned<GError> error;
+  if (!g_task_propagate_boolean(G_TASK(result.get()), out(error)))
+    throw GErrorException(std::move(error));
   co_return true;
 }
 
 // The file's whole content; nothing when there is no such file; any other failure throws.
 Task<std::optional<std::string>> loadFile(std::string path) {
-  GFile* file = g_file_new_for_path(path.c_str());
+  Owned<GFile> file = own(g_file_new_for_path(path.c_str()));
   auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
-    g_file_load_contents_async(file, nullptr, cb, data);
+    g_file_load_contents_async(file.get(), nullptr, cb, data);
   });
-  GError* error = nullptr;
-  char* contents = nullptr;
+  Owned<GError> error;
+  Owned<char> contents;
   gsize length = 0;
-  const bool ok =
-      g_file_load_contents_finish(file, result.get(), &contents, &length, nullptr, &error);
-  g_object_unref(file);
-  if (!ok && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
-    g_error_free(error);
-    co_return std::nullopt;
-  }
-  if (!ok) throw GErrorException(error);
-  std::string bytes(contents, length);
-  g_free(contents);
-  co_return bytes;
+  const bool ok = g_file_load_contents_finish(file.get(), result.get(), out(contents), &length,
+                                              nullptr, out(error));
+  if (!ok && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) co_return std::nullopt;
+  if (!ok) throw GErrorException(std::move(error));
+  co_return std::string(contents.get(), length);
 }
 
 // One step in the order of a file's saves: a save, an edit, or the point a read waits for.
@@ -229,9 +221,8 @@ bool replaceFileDurably(const std::string& path, std::string_view bytes, GError*
   if (!resolveTarget(path, target, error)) return false;
   const std::string folder = folderOf(target);
   g_mkdir_with_parents(folder.c_str(), 0700);
-  gchar* base = g_path_get_basename(target.c_str());
-  std::string temp = folder + "/." + base + std::string(kTempInfix) + std::string(kTempRandom, 'X');
-  g_free(base);
+  std::string temp = folder + "/." + own(g_path_get_basename(target.c_str())).get() +
+                     std::string(kTempInfix) + std::string(kTempRandom, 'X');
   int fd;
   {
     const std::lock_guard<std::mutex> lock(tempFilesMutex());
@@ -293,11 +284,11 @@ Completion<bool> savesEnded(std::string path) {
 }
 
 void removeInterruptedSaves(const std::string& folder) {
-  GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+  Owned<GDir> dir = own(g_dir_open(folder.c_str(), 0, nullptr));
   if (!dir) return;
   std::set<std::string> targetFolders;
   const std::lock_guard<std::mutex> lock(tempFilesMutex());
-  while (const char* name = g_dir_read_name(dir)) {
+  while (const char* name = g_dir_read_name(dir.get())) {
     const std::string path = folder + "/" + name;
     if (isTempFileName(name)) {
       if (!tempFilesInUse().count(path)) g_unlink(path.c_str());
@@ -307,17 +298,16 @@ void removeInterruptedSaves(const std::string& folder) {
     if (g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK) && resolveTarget(path, target, nullptr))
       targetFolders.insert(folderOf(target));
   }
-  g_dir_close(dir);
+  dir.reset();
   targetFolders.erase(folder);
   // Saves through a symlink leave their temporary file next to the file it names.
   for (const std::string& other : targetFolders) {
-    GDir* linked = g_dir_open(other.c_str(), 0, nullptr);
+    Owned<GDir> linked = own(g_dir_open(other.c_str(), 0, nullptr));
     if (!linked) continue;
-    while (const char* name = g_dir_read_name(linked)) {
+    while (const char* name = g_dir_read_name(linked.get())) {
       const std::string path = other + "/" + name;
       if (isTempFileName(name) && !tempFilesInUse().count(path)) g_unlink(path.c_str());
     }
-    g_dir_close(linked);
   }
 }
 
@@ -329,23 +319,16 @@ Task<bool> LocalFolder::TryGetItemAsync(std::string name) {
   const std::string path = localPath(name);
   const bool settled = co_await savesEnded(path);
   (void)settled;
-  GFile* file = g_file_new_for_path(path.c_str());
+  Owned<GFile> file = own(g_file_new_for_path(path.c_str()));
   auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
-    g_file_query_info_async(file, G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE,
+    g_file_query_info_async(file.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE,
                             G_PRIORITY_DEFAULT, nullptr, cb, data);
   });
-  GError* error = nullptr;
-  GFileInfo* info = g_file_query_info_finish(file, result.get(), &error);
-  g_object_unref(file);
-  if (info) {
-    g_object_unref(info);
-    co_return true;
-  }
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
-    g_error_free(error);
-    co_return false;
-  }
-  throw GErrorException(error);
+  Owned<GError> error;
+  Owned<GFileInfo> info = own(g_file_query_info_finish(file.get(), result.get(), out(error)));
+  if (info) co_return true;
+  if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) co_return false;
+  throw GErrorException(std::move(error));
 }
 
 Task<std::string> LocalFolder::ReadBytesAsync(std::string name) {
@@ -386,14 +369,13 @@ std::string packagedResourcePath(const std::string& uri) {
 Task<std::string> readPackagedTextAsync(std::string uri) {
   const std::string path = packagedResourcePath(uri);
   if (path.empty()) throw std::invalid_argument("not a packaged file: " + uri);
-  GError* error = nullptr;
-  GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
-  if (!bytes) throw GErrorException(error);
+  Owned<GError> error;
+  Owned<GBytes> bytes =
+      own(g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, out(error)));
+  if (!bytes) throw GErrorException(std::move(error));
   gsize size = 0;
-  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string text(data, size);
-  g_bytes_unref(bytes);
-  co_return text;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  co_return std::string(data, size);
 }
 
 }  // namespace Pellora::platform

@@ -16,6 +16,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/owned.h"
+
 namespace Pellora::platform {
 
 // Hands an error that escaped a started-and-forgotten operation to the application's
@@ -121,15 +123,8 @@ class [[nodiscard]] Task<void> {
 // A GAsyncResult with its own reference.
 struct AsyncResult {
   GObject* source = nullptr;
-  GAsyncResult* result = nullptr;
-  AsyncResult() = default;
-  AsyncResult(const AsyncResult&) = delete;
-  AsyncResult(AsyncResult&& o) noexcept
-      : source(std::exchange(o.source, nullptr)), result(std::exchange(o.result, nullptr)) {}
-  ~AsyncResult() {
-    if (result) g_object_unref(result);
-  }
-  GAsyncResult* get() const { return result; }
+  Owned<GAsyncResult> result;
+  GAsyncResult* get() const { return result.get(); }
 };
 
 // Awaits a GIO-style asynchronous call. `start` receives the ready callback and its user data
@@ -150,7 +145,7 @@ class GAsync {
   static void ready(GObject* source, GAsyncResult* res, gpointer self) {
     auto* me = static_cast<GAsync*>(self);
     me->result_.source = source;
-    me->result_.result = G_ASYNC_RESULT(g_object_ref(res));
+    me->result_.result = retain(res);
     me->handle_.resume();
   }
   Start start_;
@@ -192,12 +187,11 @@ struct GErrorException : std::exception {
   GQuark domain;
   int code;
   std::string message;
-  explicit GErrorException(GError* error)  // takes ownership
+  explicit GErrorException(Owned<GError> error)
       : domain(error ? error->domain : 0),
         code(error ? error->code : 0),
-        message(error ? error->message : "unknown error") {
-    if (error) g_error_free(error);
-  }
+        message(error ? error->message : "unknown error") {}
+  explicit GErrorException(GError* error) : GErrorException(own(error)) {}  // takes ownership
   const char* what() const noexcept override { return message.c_str(); }
 };
 

@@ -6,6 +6,7 @@
 
 #include "platform/launcher.h"
 #include "platform/network.h"
+#include "platform/owned.h"
 #include "platform/pure/text.h"
 #include "platform/pure/uri_text.h"
 #include "platform/storage.h"
@@ -88,54 +89,45 @@ std::string withoutFragment(const std::string& uri) {
 // The address as WebKit writes it, near enough to tell an own load's decision from another's.
 std::string canonical(const std::string& uri) {
   const std::string escaped = withoutFragment(absoluteUriText(uri));
-  GUri* parsed =
-      g_uri_parse(escaped.c_str(),
-                  static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE |
-                                         G_URI_FLAGS_PARSE_RELAXED),
-                  nullptr);
+  Owned<GUri> parsed =
+      own(g_uri_parse(escaped.c_str(),
+                      static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE |
+                                             G_URI_FLAGS_PARSE_RELAXED),
+                      nullptr));
   if (!parsed) return escaped;
-  char* text = g_uri_to_string(parsed);
+  Owned<char> text = own(g_uri_to_string(parsed.get()));
   // Letter case aside: scheme and host may come back in either.
-  char* lowered = g_ascii_strdown(text, -1);
-  std::string result = lowered;
-  g_free(lowered);
-  g_free(text);
-  g_uri_unref(parsed);
-  return result;
+  return own(g_ascii_strdown(text.get(), -1)).get();
 }
 
 void serveAppxWeb(WebKitURISchemeRequest* request, gpointer) {
   std::string uri = textOf(webkit_uri_scheme_request_get_uri(request));
   uri = uri.substr(0, uri.find_first_of("?#"));
   const std::string path = packagedResourcePath(uri);
-  GError* error = nullptr;
-  GBytes* bytes = path.empty()
-                      ? nullptr
-                      : g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+  Owned<GError> error;
+  Owned<GBytes> bytes;
+  if (!path.empty())
+    bytes = own(g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, out(error)));
   if (!bytes) {
     if (!error)
-      error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No packaged file %s", uri.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+      error =
+          own(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No packaged file %s", uri.c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   gsize size = 0;
-  const void* data = g_bytes_get_data(bytes, &size);
-  char* type = g_content_type_guess(path.c_str(), static_cast<const guchar*>(data), size, nullptr);
-  char* mime = g_content_type_get_mime_type(type);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-  std::string mimeType = mime ? mime : "application/octet-stream";
+  const void* data = g_bytes_get_data(bytes.get(), &size);
+  Owned<char> type =
+      own(g_content_type_guess(path.c_str(), static_cast<const guchar*>(data), size, nullptr));
+  Owned<char> mime = own(g_content_type_get_mime_type(type.get()));
+  Owned<GInputStream> stream = own(g_memory_input_stream_new_from_bytes(bytes.get()));
+  Owned<WebKitURISchemeResponse> response =
+      own(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  std::string mimeType = mime ? mime.get() : "application/octet-stream";
   if (mimeType.rfind("text/", 0) == 0)
     mimeType += "; charset=utf-8";  // the packaged texts are UTF-8
-  webkit_uri_scheme_response_set_content_type(response, mimeType.c_str());
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_free(mime);
-  g_free(type);
-  g_bytes_unref(bytes);
+  webkit_uri_scheme_response_set_content_type(response.get(), mimeType.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void registerSchemeOnce() {
@@ -165,35 +157,28 @@ constexpr const char* kLoadFailedText = "页面载入失败，请刷新重试";
 
 Task<std::string> evaluate(WebKitWebView* view, std::string script) {
   // Holds the view: the script may end after its WebView is gone.
-  struct Hold {
-    WebKitWebView* view;
-    ~Hold() { g_object_unref(view); }
-  } hold{WEBKIT_WEB_VIEW(g_object_ref(view))};
+  const Owned<WebKitWebView> hold = retain(view);
   auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, cb,
                                         data);
   });
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result.get(), &error);
-  if (!value) throw GErrorException(error);
-  char* text = jsc_value_to_string(value);
-  std::string out = textOf(text);
-  g_free(text);
-  g_object_unref(value);
-  co_return out;
+  Owned<GError> error;
+  Owned<JSCValue> value =
+      own(webkit_web_view_evaluate_javascript_finish(view, result.get(), out(error)));
+  if (!value) throw GErrorException(std::move(error));
+  co_return textOf(own(jsc_value_to_string(value.get())).get());
 }
 
 // WebKitGTK 2.50 has the navigation API's "navigate" event, but off by default; the top-frame
 // script needs it to tell the main frame's script and refresh navigations before they are sent.
 // Without it those are still decided, at their response.
 void enableNavigationEvents(WebKitSettings* settings) {
-  WebKitFeatureList* features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features, i);
+  Owned<WebKitFeatureList> features = own(webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
     if (g_strcmp0(webkit_feature_get_identifier(feature), "NavigationAPI") == 0)
       webkit_settings_set_feature_enabled(settings, feature, TRUE);
   }
-  webkit_feature_list_unref(features);
 }
 
 }  // namespace
@@ -377,35 +362,32 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   // where WebKit tells the main frame's.
   struct Held {
     std::weak_ptr<Impl> impl;
-    WebKitPolicyDecision* decision;
+    Owned<WebKitPolicyDecision> decision;
     std::string uri;
     bool gesture;
   };
 
   void askTopFrame(WebKitPolicyDecision* policy, const std::string& uri, bool gesture) {
-    auto* held =
-        new Held{weak_from_this(), WEBKIT_POLICY_DECISION(g_object_ref(policy)), uri, gesture};
+    auto* held = new Held{weak_from_this(), retain(policy), uri, gesture};
     webkit_web_view_evaluate_javascript(
         view, "window.length", -1, kWorld, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Held> held(static_cast<Held*>(data));
-          JSCValue* value =
-              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          Owned<JSCValue> value = own(
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
           const bool noFrames =
-              value && jsc_value_is_number(value) && jsc_value_to_int32(value) == 0;
-          if (value) g_object_unref(value);
+              value && jsc_value_is_number(value.get()) && jsc_value_to_int32(value.get()) == 0;
           auto self = held->impl.lock();
           if (!self || !self->owner) {
-            webkit_policy_decision_ignore(held->decision);  // the page has gone
+            webkit_policy_decision_ignore(held->decision.get());  // the page has gone
           } else if (noFrames) {
-            self->decideMainFrame(held->decision, held->uri, held->uri == kBlank, !held->gesture,
-                                  false);
+            self->decideMainFrame(held->decision.get(), held->uri, held->uri == kBlank,
+                                  !held->gesture, false);
           } else {
             self->undecided.emplace_back(held->uri, held->gesture);
             if (self->undecided.size() > 64) self->undecided.pop_front();
-            webkit_policy_decision_use(held->decision);
+            webkit_policy_decision_use(held->decision.get());
           }
-          g_object_unref(held->decision);
         },
         held);
   }
@@ -476,15 +458,9 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   void message(JSCValue* value) {
     if (!jsc_value_is_object(value)) return;
     auto property = [value](const char* name) {
-      JSCValue* field = jsc_value_object_get_property(value, name);
-      std::string text;
-      if (jsc_value_is_string(field)) {
-        char* chars = jsc_value_to_string(field);
-        text = textOf(chars);
-        g_free(chars);
-      }
-      g_object_unref(field);
-      return text;
+      Owned<JSCValue> field = own(jsc_value_object_get_property(value, name));
+      if (!jsc_value_is_string(field.get())) return std::string();
+      return textOf(own(jsc_value_to_string(field.get())).get());
     };
     const std::string kind = property("kind");
     if (kind == "dom") {
@@ -557,20 +533,18 @@ WebView::WebView(Gtk::Box& placeholder) : impl_(std::make_shared<Impl>(this)) {
   impl->content = webkit_user_content_manager_new();
   g_signal_connect(impl->content, "script-message-received::pellora", G_CALLBACK(onMessage), impl);
   webkit_user_content_manager_register_script_message_handler(impl->content, kChannel, kWorld);
-  WebKitUserScript* script = webkit_user_script_new_for_world(
+  Owned<WebKitUserScript> script = own(webkit_user_script_new_for_world(
       kTopFrameScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(impl->content, script);
-  webkit_user_script_unref(script);
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(impl->content, script.get());
 
   // The defaults: JavaScript on, windows only on a user gesture, no file access from files.
-  WebKitSettings* settings = webkit_settings_new();
-  enableNavigationEvents(settings);
+  Owned<WebKitSettings> settings = own(webkit_settings_new());
+  enableNavigationEvents(settings.get());
   // The related view gives the network session too.
   impl->view = WEBKIT_WEB_VIEW(g_object_ref_sink(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", rootView(), "user-content-manager",
-                   impl->content, "settings", settings, nullptr)));
-  g_object_unref(settings);
+                   impl->content, "settings", settings.get(), nullptr)));
   g_signal_connect(impl->view, "decide-policy", G_CALLBACK(onDecidePolicy), impl);
   g_signal_connect(impl->view, "load-changed", G_CALLBACK(onLoadChanged), impl);
   g_signal_connect(impl->view, "load-failed", G_CALLBACK(onLoadFailed), impl);
@@ -601,19 +575,16 @@ WebView::~WebView() {
   webkit_user_content_manager_unregister_script_message_handler(impl->content, kChannel, kWorld);
   // WebKit may be inside one of the view's signals right now; let it return first.
   struct Objects {
-    WebKitWebView* view;
-    WebKitUserContentManager* content;
+    Owned<WebKitWebView> view;
+    Owned<WebKitUserContentManager> content;
   };
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) -> gboolean {
-        auto* objects = static_cast<Objects*>(data);
-        g_object_unref(objects->view);
-        g_object_unref(objects->content);
-        delete objects;
+        delete static_cast<Objects*>(data);
         return G_SOURCE_REMOVE;
       },
-      new Objects{impl->view, impl->content}, nullptr);
+      new Objects{own(impl->view), own(impl->content)}, nullptr);
 }
 
 void WebView::navigate(const std::string& uri) {

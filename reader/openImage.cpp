@@ -52,7 +52,7 @@ void openImage::Connect() {
   sViewPinch->signal_scale_changed().connect(sigc::mem_fun(*this, &openImage::pinchChanged));
   sView->add_controller(sViewPinch);
 
-  gtk_picture_set_content_fit(image->gobj(), GTK_CONTENT_FIT_CONTAIN);
+  image->set_content_fit(Gtk::ContentFit::CONTAIN);
   pulseWhileShown(*loadingBar);
 }
 
@@ -155,7 +155,7 @@ void openImage::image_DoubleTapped() {
     width_ = thisWidth;
   scaleTrans.ScaleY = 1;
   scaleTrans.ScaleX = 1;
-  gtk_picture_set_content_fit(image->gobj(), GTK_CONTENT_FIT_CONTAIN);
+  image->set_content_fit(Gtk::ContentFit::CONTAIN);
   applySize();
 }
 
