@@ -9,6 +9,7 @@
 
 #include "platform/network.h"
 #include "platform/pure/uri_text.h"
+#include "platform/pure/utf8.h"
 
 namespace Pellora::platform {
 namespace detail {
@@ -340,18 +341,12 @@ bool isUtf8Name(const std::string& charset) {
          g_ascii_strcasecmp(charset.c_str(), "utf8") == 0;
 }
 
-std::string decodeUtf8(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  return replaceInvalidUtf8(bytes);
-}
-
 std::string decode(const std::string& bytes, std::string charset) {
-  if (charset.empty() || isUtf8Name(charset)) return decodeUtf8(bytes);
+  if (charset.empty() || isUtf8Name(charset)) return utf8Text(bytes);
   // As browsers and the platform read it: "gb2312" labels mean GBK.
   if (g_ascii_strcasecmp(charset.c_str(), "gb2312") == 0) charset = "GBK";
   GIConv converter = g_iconv_open("UTF-8", charset.c_str());
-  if (converter == reinterpret_cast<GIConv>(-1))
-    return decodeUtf8(bytes);  // unknown: read as UTF-8
+  if (converter == reinterpret_cast<GIConv>(-1)) return utf8Text(bytes);  // unknown: read as UTF-8
   std::string out;
   char buffer[4096];
   char* in = const_cast<char*>(bytes.data());

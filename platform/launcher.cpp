@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "platform/debug.h"
+#include "platform/pure/address.h"
 
 namespace Pellora::platform {
 namespace {
@@ -12,11 +13,8 @@ std::function<bool(const std::string&)>& recorder() {
 }
 
 bool isWebAddress(const std::string& uri) {
-  char* scheme = g_uri_parse_scheme(uri.c_str());
-  if (!scheme) return false;
-  const bool web = g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0;
-  g_free(scheme);
-  return web;
+  const auto parts = splitAddress(uri);
+  return parts && isWebScheme(parts->scheme);
 }
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "platform/debug.h"
 #include "platform/pure/text.h"
+#include "platform/pure/utf8.h"
 
 namespace Pellora::platform {
 namespace {
@@ -157,7 +158,7 @@ std::optional<std::string> LocalSettings::lookup(const std::string& key) const {
   if (!value && g_error_matches(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_UNKNOWN_ENCODING)) {
     // Still a value: a damaged lock must stay a lock.
     gchar* raw = g_key_file_get_value(state_->file, kGroup, key.c_str(), nullptr);
-    value = raw ? g_utf8_make_valid(raw, -1) : nullptr;
+    value = raw ? g_strdup(replaceInvalidUtf8(raw).c_str()) : nullptr;
     g_free(raw);
   }
   if (error) g_error_free(error);

@@ -1,7 +1,6 @@
 #include "reader/ThreadPageBase.h"
 
-#include <glib.h>
-
+#include "platform/pure/address.h"
 #include "platform/pure/text.h"
 #include "platform/pure/uri_text.h"
 #include "reader/pure/address_case.h"
@@ -13,12 +12,8 @@ namespace {
 
 // Whether the escaped text is an absolute address with a host.
 bool hasHost(const std::string& escaped) {
-  GUri* uri = g_uri_parse(escaped.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  if (!uri) return false;
-  const char* host = g_uri_get_host(uri);
-  const bool found = host && *host;
-  g_uri_unref(uri);
-  return found;
+  const auto parsed = platform::parseAddress(escaped, platform::AddressText::Escaped);
+  return parsed && !parsed->host.empty();
 }
 
 }  // namespace
