@@ -5,6 +5,8 @@
 #include "platform/pure/uri_text.h"
 #include "reader/pure/address_case.h"
 #include "reader/pure/navigation_parameter.h"
+#include "reader/pure/page_names.h"
+#include "reader/pure/setting_keys.h"
 #include "shell/global.h"
 
 namespace Pellora {
@@ -43,7 +45,7 @@ void ThreadPageBase::OnNavigatedTo(const platform::NavigationEventArgs& e) {
       url && (isNew || e.NavigationMode == platform::NavigationMode::New)) {
     address = std::move(url);
   } else if (isNew) {
-    address = global::getSetting("openThreadUrl");
+    address = global::getSetting(settingKeys::kOpenThreadUrl);
   } else {
     return;  // back at a kept page: it shows what it showed
   }
@@ -72,7 +74,7 @@ void ThreadPageBase::webImage(platform::NewWindowRequestedEventArgs& args) {
   if (!platform::contains(text, "action=image&url=")) return;
   NavigationParameter parameter;
   parameter["url"] = text;
-  if (frame()) frame()->Navigate("Pellora.openImage", std::any(parameter));
+  if (frame()) frame()->Navigate(pages::kOpenImage, std::any(parameter));
   args.handled = true;
 }
 

@@ -6,6 +6,8 @@
 #include "platform/pure/text.h"
 #include "platform/pure/uri_text.h"
 #include "platform/settings.h"
+#include "reader/pure/page_names.h"
+#include "reader/pure/setting_keys.h"
 #include "shell/global.h"
 
 namespace Pellora {
@@ -38,7 +40,7 @@ void openList::OnNavigatedTo(const platform::NavigationEventArgs& e) {
 }
 
 void openList::openStoredBoard() {
-  const std::string url = global::getSetting("openListUrl").value_or("");
+  const std::string url = global::getSetting(settingKeys::kOpenListUrl).value_or("");
   if (formsAddress(url))
     web->navigate(platform::absoluteUriText(url));
   else
@@ -66,8 +68,9 @@ void openList::webStart(platform::NavigationStartingEventArgs& args) {
   } else if (platform::contains(*uri, "read.php") || platform::contains(*uri, ".html")) {
     args.cancel = true;
     loadingBar->set_visible(false);
-    platform::LocalSettings::current().insert("openThreadUrl", *uri);
-    frame()->Navigate(global::getSetting("disPic") ? "Pellora.openHtml" : "Pellora.openThread");
+    platform::LocalSettings::current().insert(settingKeys::kOpenThreadUrl, *uri);
+    frame()->Navigate(global::getSetting(settingKeys::kDisPic) ? pages::kOpenHtml
+                                                               : pages::kOpenThread);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/pure/address.h"
 #include "platform/pure/text.h"
+#include "reader/pure/setting_keys.h"
 
 namespace Pellora {
 namespace {
@@ -20,9 +21,10 @@ bool cannotStandUnescaped(unsigned char c) {
 }  // namespace
 
 std::string currentForumHost(const SettingLookup& getSetting, const std::string& defaultHost) {
-  const auto privateUrl = getSetting("privateUrl");
+  const auto privateUrl = getSetting(settingKeys::kPrivateUrl);
   if (!privateUrl || privateUrl->empty()) return defaultHost;
-  if (const auto zeph = getSetting("autoUrlZeph"); zeph && !zeph->empty()) return defaultHost;
+  if (const auto zeph = getSetting(settingKeys::kAutoUrlZeph); zeph && !zeph->empty())
+    return defaultHost;
   return *privateUrl;
 }
 
