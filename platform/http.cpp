@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "platform/network.h"
+#include "platform/pure/address.h"
 #include "platform/pure/uri_text.h"
 #include "platform/pure/utf8.h"
 
@@ -68,8 +69,7 @@ struct Deadline {
 
 bool isHttp(GUri* uri) {
   const char* scheme = g_uri_get_scheme(uri);
-  return scheme &&
-         (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
+  return scheme && isWebScheme(scheme);
 }
 
 // The address of the next hop, or empty when the response is not to be followed (as libsoup
@@ -358,7 +358,7 @@ std::string decode(const std::string& bytes, std::string charset) {
     out.append(buffer, outPtr - buffer);
     if (done != static_cast<gsize>(-1)) break;
     if (errno == E2BIG) continue;
-    out += "\xEF\xBF\xBD";
+    out += kReplacementCharacter;
     if (errno == EINVAL) break;  // cut at the end
     ++in;
     --inLeft;

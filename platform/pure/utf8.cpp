@@ -3,8 +3,6 @@
 namespace Pellora::platform {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
 void appendUtf8(std::string& out, uint32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -44,7 +42,7 @@ std::string fromUtf16(std::string_view bytes, bool bigEndian) {
     }
     appendUtf8(out, unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
   }
-  if (i < bytes.size()) out.append(kReplacement);
+  if (i < bytes.size()) out.append(kReplacementCharacter);
   return out;
 }
 
@@ -91,7 +89,7 @@ std::string replaceInvalidUtf8(std::string_view text, Nul nul) {
       out.append(text.substr(i, length));
       i += length;
     } else {
-      out.append(kReplacement);
+      out.append(kReplacementCharacter);
       i += length > 0 ? length : bad;
     }
   }

@@ -9,6 +9,8 @@
 namespace Pellora::platform {
 
 inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+// U+FFFD, which stands for bytes that do not decode.
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 // Looks at the UTF-8 sequence that starts at bytes[0] (size > 0). Returns its length when it is
 // well formed; otherwise 0, with `bad` set to the length of its maximal ill-formed subpart (at
