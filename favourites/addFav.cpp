@@ -9,6 +9,7 @@
 
 #include "favourites/pure/record_line.h"
 #include "platform/dialog.h"
+#include "platform/pure/utf8.h"
 #include "shell/global.h"
 #include "shell/pure/unix_seconds.h"
 
@@ -46,7 +47,7 @@ platform::FireAndForget addFavourite(std::shared_ptr<platform::Page> page, platf
     // or a delete running meanwhile loses nothing.
     // Named: g++ 12 destroys a closure made inside the awaited expression twice.
     std::function<std::string(std::string)> change = [&](std::string bytes) {
-      std::string text = global::textOf(std::move(bytes));
+      std::string text = platform::fileText(bytes);
       if (!addressBeforeRead) {
         step = "taking the address";
         if (web.source().empty()) throw std::runtime_error("the web view shows no address");

@@ -5,6 +5,8 @@
 #include "favourites/pure/record_line.h"
 #include "platform/pure/text.h"
 #include "reader/pure/navigation_parameter.h"
+#include "reader/pure/page_names.h"
+#include "reader/pure/setting_keys.h"
 #include "shell/global.h"
 #include "shell/navigation.h"
 
@@ -119,7 +121,8 @@ void favorite::ListView_ItemClick(guint position) {
   NavigationParameter parameter;
   const std::string host = global::currentForumHost();
   parameter["url"] = platform::replaceAll(record->url, kHostPlaceholder, host);
-  const char* target = global::getSetting("disPic") ? "Pellora.openHtml" : "Pellora.openThread";
+  const char* target =
+      global::getSetting(settingKeys::kDisPic) ? pages::kOpenHtml : pages::kOpenThread;
   frame()->Navigate(target, parameter);
 }
 

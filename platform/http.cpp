@@ -9,7 +9,9 @@
 
 #include "platform/network.h"
 #include "platform/owned.h"
+#include "platform/pure/address.h"
 #include "platform/pure/uri_text.h"
+#include "platform/pure/utf8.h"
 
 namespace Pellora::platform {
 namespace detail {
@@ -55,8 +57,7 @@ struct Deadline {
 
 bool isHttp(GUri* uri) {
   const char* scheme = g_uri_get_scheme(uri);
-  return scheme &&
-         (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
+  return scheme && isWebScheme(scheme);
 }
 
 // The address of the next hop, or empty when the response is not to be followed (as libsoup
@@ -315,18 +316,12 @@ bool isUtf8Name(const std::string& charset) {
          g_ascii_strcasecmp(charset.c_str(), "utf8") == 0;
 }
 
-std::string decodeUtf8(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  return replaceInvalidUtf8(bytes);
-}
-
 std::string decode(const std::string& bytes, std::string charset) {
-  if (charset.empty() || isUtf8Name(charset)) return decodeUtf8(bytes);
+  if (charset.empty() || isUtf8Name(charset)) return utf8Text(bytes);
   // As browsers and the platform read it: "gb2312" labels mean GBK.
   if (g_ascii_strcasecmp(charset.c_str(), "gb2312") == 0) charset = "GBK";
   GIConv converter = g_iconv_open("UTF-8", charset.c_str());
-  if (converter == reinterpret_cast<GIConv>(-1))
-    return decodeUtf8(bytes);  // unknown: read as UTF-8
+  if (converter == reinterpret_cast<GIConv>(-1)) return utf8Text(bytes);  // unknown: read as UTF-8
   std::string out;
   char buffer[4096];
   char* in = const_cast<char*>(bytes.data());
@@ -338,7 +333,7 @@ std::string decode(const std::string& bytes, std::string charset) {
     out.append(buffer, outPtr - buffer);
     if (done != static_cast<gsize>(-1)) break;
     if (errno == E2BIG) continue;
-    out += "\xEF\xBF\xBD";
+    out += kReplacementCharacter;
     if (errno == EINVAL) break;  // cut at the end
     ++in;
     --inLeft;

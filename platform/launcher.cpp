@@ -4,6 +4,7 @@
 
 #include "platform/debug.h"
 #include "platform/owned.h"
+#include "platform/pure/address.h"
 
 namespace Pellora::platform {
 namespace {
@@ -13,10 +14,8 @@ std::function<bool(const std::string&)>& recorder() {
 }
 
 bool isWebAddress(const std::string& uri) {
-  Owned<char> scheme = own(g_uri_parse_scheme(uri.c_str()));
-  if (!scheme) return false;
-  return g_ascii_strcasecmp(scheme.get(), "http") == 0 ||
-         g_ascii_strcasecmp(scheme.get(), "https") == 0;
+  const auto parts = splitAddress(uri);
+  return parts && isWebScheme(parts->scheme);
 }
 }  // namespace
 

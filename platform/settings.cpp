@@ -9,6 +9,7 @@
 #include "platform/debug.h"
 #include "platform/owned.h"
 #include "platform/pure/text.h"
+#include "platform/pure/utf8.h"
 
 namespace Pellora::platform {
 namespace {
@@ -149,7 +150,7 @@ std::optional<std::string> LocalSettings::lookup(const std::string& key) const {
   if (!value && g_error_matches(error.get(), G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_UNKNOWN_ENCODING)) {
     // Still a value: a damaged lock must stay a lock.
     Owned<char> raw = own(g_key_file_get_value(state_->file.get(), kGroup, key.c_str(), nullptr));
-    if (raw) value = own(g_utf8_make_valid(raw.get(), -1));
+    if (raw) return replaceInvalidUtf8(raw.get());
   }
   if (!value) return std::nullopt;
   return std::string(value.get());

@@ -1,6 +1,7 @@
 #include "reader/AppBarPage.h"
 
 #include "platform/pure/uri_text.h"
+#include "reader/commands.h"
 #include "reader/loading_bar.h"
 
 namespace Pellora {
@@ -28,6 +29,17 @@ std::optional<std::string> AppBarPage::routedAddress(
   loadingBar->set_visible(true);
   if (!args.uri) return std::nullopt;
   return platform::displayUriText(*args.uri);
+}
+
+bool AppBarPage::runCommonCommand(const std::string& name) {
+  if (name == "goBack") {
+    if (web->canGoBack()) web->goBack();
+  } else if (name == "goForward") {
+    if (web->canGoForward()) web->goForward();
+  } else {
+    return runSharedCommand(*this, name);
+  }
+  return true;
 }
 
 }  // namespace Pellora

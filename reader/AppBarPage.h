@@ -37,6 +37,9 @@ class AppBarPage : public platform::Page {
   std::optional<std::string> routedAddress(const platform::NavigationStartingEventArgs& args);
   // Runs the command named by the button's element name.
   virtual void AppBarButton_Click(Gtk::Button& sender) = 0;
+  // "goBack" and "goForward" through the web history (nothing at its end), then the commands
+  // every page shares (runSharedCommand). False for any other name.
+  bool runCommonCommand(const std::string& name);
 };
 
 }  // namespace Pellora

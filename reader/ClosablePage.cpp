@@ -1,6 +1,6 @@
 #include "reader/ClosablePage.h"
 
-#include "platform/application.h"
+#include "reader/pure/page_names.h"
 
 namespace Pellora {
 
@@ -19,27 +19,13 @@ void ClosablePage::frameBack() {
 
 void ClosablePage::AppBarButton_Click(Gtk::Button& sender) {
   const std::string name = sender.get_name();
-  if (name == "goBack") {
-    if (web->canGoBack())
-      web->goBack();
-    else
-      frameBack();
-  } else if (name == "goForward") {
-    if (web->canGoForward()) web->goForward();
-  } else if (name == "goClose") {
+  if (name == "goClose" || (name == "goBack" && !web->canGoBack())) {
     frameBack();
-  } else if (name == "goFav") {
-    frame()->Navigate("Pellora.favorite");
-  } else if (name == "goSettings") {
-    frame()->Navigate("Pellora.settings");
-  } else if (name == "goMain") {
-    setNavigationCacheMode(platform::NavigationCacheMode::Disabled);
-    frame()->Navigate("Pellora.MainPage");
-  } else if (name == "goExit") {
-    platform::Application::Current()->Exit();
-  } else {
-    pageCommand(name);
+    return;
   }
+  // The next visit makes a new instance.
+  if (name == "goMain") setNavigationCacheMode(platform::NavigationCacheMode::Disabled);
+  if (!runCommonCommand(name)) pageCommand(name);
 }
 
 }  // namespace Pellora

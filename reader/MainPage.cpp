@@ -6,8 +6,11 @@
 #include "platform/launcher.h"
 #include "platform/pure/regex.h"
 #include "platform/settings.h"
+#include "reader/commands.h"
 #include "reader/pure/address_answer.h"
 #include "reader/pure/bounds.h"
+#include "reader/pure/page_names.h"
+#include "reader/pure/setting_keys.h"
 #include "shell/App.h"
 #include "shell/global.h"
 
@@ -30,7 +33,7 @@ std::string MainPage::addressServiceEndpoint() {
 MainPage::MainPage() {
   InitializeComponent();
   setNavigationCacheMode(platform::NavigationCacheMode::Enabled);
-  const std::string start = global::getSetting("newHtml").value_or("") + kHelpText;
+  const std::string start = global::getSetting(settingKeys::kNewHtml).value_or("") + kHelpText;
   web->NavigationStarting.connect(sigc::mem_fun(*this, &MainPage::webStart));
   web->navigateToString(start);
 }
@@ -58,11 +61,9 @@ void MainPage::OnNavigatedTo(const platform::NavigationEventArgs& e) { Page::OnN
 void MainPage::AppBarButton_Click(Gtk::Button& sender) {
   const std::string name = sender.get_name();
   if (name == "goIndex") {
-    frame()->Navigate("Pellora.openIndex");
-  } else if (name == "goSettings") {
-    frame()->Navigate("Pellora.settings");
-  } else if (name == "goExit") {
-    platform::Application::Current()->Exit();
+    frame()->Navigate(pages::kOpenIndex);
+  } else {
+    runSharedCommand(*this, name);
   }
 }
 
@@ -92,11 +93,11 @@ platform::FireAndForget MainPage::fetchAddress() {
   if (!match) {
     web->navigateToString("获取失败");
   } else {
-    localSettings.insert("privateUrl", std::string(match->group("privateUrl")));
-    localSettings.insert("mainUrl", std::string(match->group("url")));
-    localSettings.insert("newHtml", html);
+    localSettings.insert(settingKeys::kPrivateUrl, std::string(match->group("privateUrl")));
+    localSettings.insert(settingKeys::kMainUrl, std::string(match->group("url")));
+    localSettings.insert(settingKeys::kNewHtml, html);
     web->navigateToString(html);
-    const bool autoUrl = global::getSetting("autoUrl").has_value();
+    const bool autoUrl = global::getSetting(settingKeys::kAutoUrl).has_value();
     std::string content = autoUrl ? kOfferNow : kOfferAutomatic;
     std::string first = autoUrl ? "确定" : "设置";
     platform::MessageDialog dialog(std::move(content));
@@ -104,9 +105,9 @@ platform::FireAndForget MainPage::fetchAddress() {
     dialog.commands.push_back(platform::UICommand{std::string("取消"), 1});
     const std::optional<platform::UICommand> chosen = co_await dialog.ShowAsync();
     if (chosen && chosen->id == 0) {
-      platform::SaveResult saved = co_await localSettings.insert("autoUrl", "1");
+      platform::SaveResult saved = co_await localSettings.insert(settingKeys::kAutoUrl, "1");
       if (!saved.ok()) co_await global::showWithOk(global::kSettingNotSavedText + saved.message());
-      if (frame()) frame()->Navigate("Pellora.openIndex");
+      if (frame()) frame()->Navigate(pages::kOpenIndex);
     }
   }
   loadingRing->stop();

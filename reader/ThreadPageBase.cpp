@@ -1,11 +1,12 @@
 #include "reader/ThreadPageBase.h"
 
-#include <glib.h>
-
+#include "platform/pure/address.h"
 #include "platform/pure/text.h"
 #include "platform/pure/uri_text.h"
 #include "reader/pure/address_case.h"
 #include "reader/pure/navigation_parameter.h"
+#include "reader/pure/page_names.h"
+#include "reader/pure/setting_keys.h"
 #include "shell/global.h"
 
 namespace Pellora {
@@ -13,12 +14,8 @@ namespace {
 
 // Whether the escaped text is an absolute address with a host.
 bool hasHost(const std::string& escaped) {
-  GUri* uri = g_uri_parse(escaped.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  if (!uri) return false;
-  const char* host = g_uri_get_host(uri);
-  const bool found = host && *host;
-  g_uri_unref(uri);
-  return found;
+  const auto parsed = platform::parseAddress(escaped, platform::AddressText::Escaped);
+  return parsed && !parsed->host.empty();
 }
 
 }  // namespace
@@ -48,7 +45,7 @@ void ThreadPageBase::OnNavigatedTo(const platform::NavigationEventArgs& e) {
       url && (isNew || e.NavigationMode == platform::NavigationMode::New)) {
     address = std::move(url);
   } else if (isNew) {
-    address = global::getSetting("openThreadUrl");
+    address = global::getSetting(settingKeys::kOpenThreadUrl);
   } else {
     return;  // back at a kept page: it shows what it showed
   }
@@ -77,7 +74,7 @@ void ThreadPageBase::webImage(platform::NewWindowRequestedEventArgs& args) {
   if (!platform::contains(text, "action=image&url=")) return;
   NavigationParameter parameter;
   parameter["url"] = text;
-  if (frame()) frame()->Navigate("Pellora.openImage", std::any(parameter));
+  if (frame()) frame()->Navigate(pages::kOpenImage, std::any(parameter));
   args.handled = true;
 }
 

@@ -1,9 +1,8 @@
 #include "reader/openHtml.h"
 
-#include <glib.h>
-
 #include "favourites/addFav.h"
 #include "platform/http.h"
+#include "platform/pure/address.h"
 #include "platform/pure/text.h"
 #include "reader/pure/bounds.h"
 #include "reader/pure/rewrite.h"
@@ -14,14 +13,13 @@ namespace {
 // Scheme, host and port of the thread address, for the base element of the rewritten page.
 ThreadOrigin originOf(const std::string& uri) {
   ThreadOrigin origin;
-  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  const auto parsed = platform::parseAddress(uri, platform::AddressText::Escaped);
   if (!parsed) return origin;
-  origin.scheme = g_uri_get_scheme(parsed);
-  if (const char* host = g_uri_get_host(parsed)) origin.host = host;
+  origin.scheme = parsed->scheme;
+  origin.host = parsed->host;
   // An IPv6 literal keeps its brackets in an address.
   if (origin.host.find(':') != std::string::npos) origin.host = "[" + origin.host + "]";
-  if (const int port = g_uri_get_port(parsed); port > 0) origin.port = port;
-  g_uri_unref(parsed);
+  if (parsed->port > 0) origin.port = parsed->port;
   return origin;
 }
 

@@ -11,6 +11,8 @@
 #include "platform/storage.h"
 #include "reader/pure/forum_host.h"
 #include "reader/pure/index_html.h"
+#include "reader/pure/page_names.h"
+#include "reader/pure/setting_keys.h"
 #include "shell/global.h"
 
 namespace Pellora {
@@ -79,7 +81,8 @@ platform::FireAndForget openIndex::loadIndex() {
   const std::string address = forumAddress(host);
   platform::CookieManager cookies;
   cookies.setCookie({"ismob", *domain, "/", "1"});
-  if (global::getSetting("disAvatar")) cookies.setCookie({"hiddenface", *domain, "/", "1"});
+  if (global::getSetting(settingKeys::kDisAvatar))
+    cookies.setCookie({"hiddenface", *domain, "/", "1"});
   const std::vector<platform::HttpCookie> stored = co_await cookies.getCookies(address);
   const bool signedIn = std::any_of(stored.begin(), stored.end(), [](const auto& cookie) {
     return platform::contains(cookie.name, "winduser");
@@ -98,8 +101,8 @@ void openIndex::webStart(platform::NavigationStartingEventArgs& args) {
   } else {
     args.cancel = true;
     loadingBar->set_visible(false);
-    platform::LocalSettings::current().insert("openListUrl", *uri);
-    frame()->Navigate("Pellora.openList");
+    platform::LocalSettings::current().insert(settingKeys::kOpenListUrl, *uri);
+    frame()->Navigate(pages::kOpenList);
   }
 }
 
@@ -109,20 +112,10 @@ void openIndex::webLoaded() {
 
 void openIndex::AppBarButton_Click(Gtk::Button& sender) {
   const std::string name = sender.get_name();
-  if (name == "goBack") {
-    if (web->canGoBack()) web->goBack();
-  } else if (name == "goForward") {
-    if (web->canGoForward()) web->goForward();
-  } else if (name == "goIndex") {
+  if (name == "goIndex") {
     loadIndex();
-  } else if (name == "goFav") {
-    frame()->Navigate("Pellora.favorite");
-  } else if (name == "goSettings") {
-    frame()->Navigate("Pellora.settings");
-  } else if (name == "goMain") {
-    frame()->Navigate("Pellora.MainPage");
-  } else if (name == "goExit") {
-    platform::Application::Current()->Exit();
+  } else {
+    runCommonCommand(name);
   }
 }
 

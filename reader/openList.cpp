@@ -1,12 +1,13 @@
 #include "reader/openList.h"
 
-#include <algorithm>
-#include <cctype>
 #include <utility>
 
+#include "platform/pure/address.h"
 #include "platform/pure/text.h"
 #include "platform/pure/uri_text.h"
 #include "platform/settings.h"
+#include "reader/pure/page_names.h"
+#include "reader/pure/setting_keys.h"
 #include "shell/global.h"
 
 namespace Pellora {
@@ -14,25 +15,9 @@ namespace {
 
 // Whether the text is an absolute address: a scheme, and for http and https a host after "//".
 bool formsAddress(const std::string& text) {
-  const size_t colon = text.find(':');
-  if (colon == 0 || colon == std::string::npos ||
-      !std::isalpha(static_cast<unsigned char>(text[0])))
-    return false;
-  std::string scheme = text.substr(0, colon);
-  if (!std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-      }))
-    return false;
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  if (scheme != "http" && scheme != "https") return true;
-  if (text.compare(colon + 1, 2, "//") != 0) return false;
-  const size_t start = colon + 3;
-  const size_t end = text.find_first_of("/?#", start);
-  std::string authority =
-      text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-  return !authority.empty() && authority.front() != ':';
+  const auto parts = platform::splitAddress(text);
+  if (!parts) return false;
+  return !platform::isWebScheme(parts->scheme) || !parts->host.empty();
 }
 
 }  // namespace
@@ -55,7 +40,7 @@ void openList::OnNavigatedTo(const platform::NavigationEventArgs& e) {
 }
 
 void openList::openStoredBoard() {
-  const std::string url = global::getSetting("openListUrl").value_or("");
+  const std::string url = global::getSetting(settingKeys::kOpenListUrl).value_or("");
   if (formsAddress(url))
     web->navigate(platform::absoluteUriText(url));
   else
@@ -83,8 +68,9 @@ void openList::webStart(platform::NavigationStartingEventArgs& args) {
   } else if (platform::contains(*uri, "read.php") || platform::contains(*uri, ".html")) {
     args.cancel = true;
     loadingBar->set_visible(false);
-    platform::LocalSettings::current().insert("openThreadUrl", *uri);
-    frame()->Navigate(global::getSetting("disPic") ? "Pellora.openHtml" : "Pellora.openThread");
+    platform::LocalSettings::current().insert(settingKeys::kOpenThreadUrl, *uri);
+    frame()->Navigate(global::getSetting(settingKeys::kDisPic) ? pages::kOpenHtml
+                                                               : pages::kOpenThread);
   }
 }
 

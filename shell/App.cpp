@@ -3,6 +3,8 @@
 #include "platform/debug.h"
 #include "platform/settings.h"
 #include "platform/storage.h"
+#include "reader/pure/page_names.h"
+#include "reader/pure/setting_keys.h"
 #include "shell/global.h"
 
 namespace Pellora {
@@ -64,9 +66,9 @@ void App::OnLaunched(const platform::LaunchActivatedEventArgs& e) {
   }
 
   if (!rootFrame->Content()) {
-    const char* first = global::getSetting("password")  ? "Pellora.password"
-                        : global::getSetting("autoUrl") ? "Pellora.openIndex"
-                                                        : "Pellora.MainPage";
+    const char* first = global::getSetting(settingKeys::kPassword)  ? pages::kPassword
+                        : global::getSetting(settingKeys::kAutoUrl) ? pages::kOpenIndex
+                                                                    : pages::kMainPage;
     rootFrame->Navigate(first, e.Arguments);
   }
 

@@ -20,8 +20,6 @@ class global {
   // The whole text of a file in the local folder, "" when there is none. A byte-order mark
   // selects UTF-8, UTF-16 LE or UTF-16 BE and is dropped; otherwise the text is UTF-8.
   static platform::Task<std::string> readFile(std::string filename);
-  // The text of a file's bytes, decoded as readFile decodes them.
-  static std::string textOf(std::string bytes);
   // Replaces the file with the UTF-8 text; the result says when it is on disk.
   static platform::Completion<platform::SaveResult> saveFile(std::string filename,
                                                              std::string content);

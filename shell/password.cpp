@@ -2,6 +2,8 @@
 
 #include <glibmm/main.h>
 
+#include "reader/pure/page_names.h"
+#include "reader/pure/setting_keys.h"
 #include "shell/global.h"
 #include "shell/password_hash.h"
 
@@ -32,7 +34,7 @@ void password::password_Loaded() {
 }
 
 void password::passwordChanged() {
-  const std::optional<std::string> stored = global::getSetting("password");
+  const std::optional<std::string> stored = global::getSetting(settingKeys::kPassword);
   if (!stored) return;
   bool match;
   {
@@ -41,7 +43,8 @@ void password::passwordChanged() {
     match = verifyPassword(typed.raw(), *stored);
   }
   if (!match) return;
-  frame()->Navigate(global::getSetting("autoUrl") ? "Pellora.openIndex" : "Pellora.MainPage");
+  frame()->Navigate(global::getSetting(settingKeys::kAutoUrl) ? pages::kOpenIndex
+                                                              : pages::kMainPage);
 }
 
 }  // namespace Pellora

@@ -7,6 +7,7 @@
 #include "platform/network.h"
 #include "platform/settings.h"
 #include "reader/pure/forum_host.h"
+#include "reader/pure/setting_keys.h"
 #include "shell/global.h"
 #include "shell/navigation.h"
 #include "shell/password_hash.h"
@@ -62,7 +63,7 @@ void settings::settingsChanged(Gtk::Switch& sender) {
   const std::string value = sender.get_active() ? "1" : "";
   // A switch put back to what the store holds is no change to write.
   if (global::getSetting(key).has_value() != sender.get_active()) storeSwitch(key, value);
-  if (key != "disAvatar") return;
+  if (key != settingKeys::kDisAvatar) return;
 
   const std::string host = global::currentForumHost();
   const std::optional<std::string> domain = cookieDomain(host);
@@ -116,7 +117,7 @@ platform::FireAndForget settings::goPassword() {
   if (value) {
     // Success is said only once the next start will see it.
     platform::SaveResult saved =
-        co_await platform::LocalSettings::current().insert("password", *value);
+        co_await platform::LocalSettings::current().insert(settingKeys::kPassword, *value);
     if (!saved.ok()) message = global::kSettingNotSavedText + saved.message();
   }
   co_await global::showWithOk(std::move(message));

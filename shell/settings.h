@@ -6,6 +6,7 @@
 #include "platform/page.h"
 #include "platform/task.h"
 #include "platform/webview.h"
+#include "reader/pure/setting_keys.h"
 
 namespace Pellora {
 
@@ -15,7 +16,8 @@ class settings : public platform::Page {
   void OnNavigatedTo(const platform::NavigationEventArgs& e) override;
 
   // The keys of the switches, in the order the page shows their stored state.
-  static constexpr const char* kSwitchKeys[] = {"autoUrl", "autoUrlZeph", "disAvatar", "disPic"};
+  static constexpr const char* kSwitchKeys[] = {settingKeys::kAutoUrl, settingKeys::kAutoUrlZeph,
+                                                settingKeys::kDisAvatar, settingKeys::kDisPic};
   // What the about item shows.
   static constexpr const char* kHelpPage = "ms-appx-web:///help.html";
 

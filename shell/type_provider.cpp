@@ -2,15 +2,16 @@
 
 // Page types the frame can make, by full name.
 // (each page adds its header and one line below)
+#include "favourites/favorite.h"
 #include "reader/MainPage.h"
+#include "reader/openHtml.h"
+#include "reader/openImage.h"
 #include "reader/openIndex.h"
 #include "reader/openList.h"
 #include "reader/openThread.h"
-#include "reader/openHtml.h"
-#include "reader/openImage.h"
+#include "reader/pure/page_names.h"
 #include "shell/password.h"
 #include "shell/settings.h"
-#include "favourites/favorite.h"
 
 namespace Pellora {
 
@@ -21,15 +22,15 @@ void TypeProvider::add(const char* fullName) {
 }
 
 TypeProvider::TypeProvider() {
-  add<MainPage>("Pellora.MainPage");
-  add<openIndex>("Pellora.openIndex");
-  add<openList>("Pellora.openList");
-  add<openThread>("Pellora.openThread");
-  add<openHtml>("Pellora.openHtml");
-  add<openImage>("Pellora.openImage");
-  add<settings>("Pellora.settings");
-  add<password>("Pellora.password");
-  add<favorite>("Pellora.favorite");
+  add<MainPage>(pages::kMainPage);
+  add<openIndex>(pages::kOpenIndex);
+  add<openList>(pages::kOpenList);
+  add<openThread>(pages::kOpenThread);
+  add<openHtml>(pages::kOpenHtml);
+  add<openImage>(pages::kOpenImage);
+  add<settings>(pages::kSettings);
+  add<password>(pages::kPassword);
+  add<favorite>(pages::kFavorite);
 }
 
 const XamlType* TypeProvider::GetXamlTypeByName(const std::string& fullName) const {

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/pure/address.h"
 #include "platform/pure/text.h"
+#include "platform/pure/utf8.h"
 
 namespace Pellora {
 namespace {
@@ -21,8 +23,6 @@ bool readSeconds(std::string_view text, double& seconds) {
          seconds <= kLatestSeconds;
 }
 
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-
 // The first three fields of the piece; false when it is no record: fewer than three fields, or
 // an id that is no number of seconds within the dates that can be shown.
 bool readRecord(std::string_view piece, std::string_view (&fields)[3], double& seconds) {
@@ -34,10 +34,6 @@ bool readRecord(std::string_view piece, std::string_view (&fields)[3], double& s
     start = end + kRecordSeparator.size();
   }
   return count == 3 && readSeconds(fields[0], seconds);
-}
-
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -57,30 +53,11 @@ std::string recordLine(int64_t id, std::string_view storedAddress, std::string_v
 }
 
 std::string recordHost(std::string_view address) {
-  const size_t schemeEnd = address.find("://");
-  if (schemeEnd == std::string_view::npos) return {};
-  std::string scheme(address.substr(0, schemeEnd));
-  for (char& c : scheme) c = lower(c);
-  std::string_view authority = address.substr(schemeEnd + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (const size_t at = authority.rfind('@'); at != std::string_view::npos)
-    authority.remove_prefix(at + 1);
-
-  if (authority.empty()) return {};
-
-  std::string_view name = authority;
-  std::string_view port;
-  // An IPv6 literal keeps its colons: the port follows the closing bracket.
-  const size_t close = authority.front() == '[' ? authority.find(']') : std::string_view::npos;
-  const size_t colon = authority.find(':', close == std::string_view::npos ? 0 : close);
-  if (colon != std::string_view::npos) {
-    name = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-  }
-  if (name.empty()) return {};
-  std::string host;
-  host.reserve(authority.size());
-  for (char c : name) host.push_back(lower(c));
+  const auto parts = platform::splitAddress(address);
+  if (!parts || !parts->hasAuthority || parts->host.empty()) return {};
+  const std::string scheme = platform::asciiLower(parts->scheme);
+  std::string host = platform::asciiLower(parts->host);
+  const std::string_view port = parts->port;
   const bool defaultPort =
       (scheme == "http" && port == "80") || (scheme == "https" && port == "443");
   if (!port.empty() && !defaultPort) host.append(":").append(port);
@@ -133,7 +110,7 @@ std::string removeRecordLines(std::string_view bytes, std::string_view id) {
     const size_t next = std::min(end + kRecordEnd.size(), bytes.size());
     // A byte-order mark before the first line is no part of its id, and stays.
     const size_t mark =
-        start == 0 && bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark ? kUtf8Mark.size() : 0;
+        start == 0 && bytes.starts_with(platform::kUtf8Mark) ? platform::kUtf8Mark.size() : 0;
     kept.append(bytes.substr(start, mark));
     std::string_view fields[3];
     double seconds = 0;

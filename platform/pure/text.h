@@ -4,7 +4,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pure/utf8.h"
+
 namespace Pellora::platform {
+
+// ASCII letters in lower case, every other byte as it is (no locale).
+inline char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline std::string asciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = asciiLower(c);
+  return out;
+}
 
 inline bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -26,7 +39,7 @@ inline std::string replaceAll(std::string_view text, std::string_view from, std:
 
 // The text with each NUL byte as U+FFFD, for interfaces that take C strings and would stop at it.
 inline std::string withoutNul(std::string_view text) {
-  return replaceAll(text, std::string_view("\0", 1), "\xEF\xBF\xBD");
+  return replaceInvalidUtf8(text, Nul::Replace);
 }
 
 }  // namespace Pellora::platform

@@ -2,11 +2,12 @@
 
 #include <cstdint>
 
+#include "platform/pure/utf8.h"
+
 namespace Pellora::platform {
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -40,38 +41,6 @@ void appendEscape(std::string& out, unsigned char c) {
   out += '%';
   out += kHex[c >> 4];
   out += kHex[c & 15];
-}
-
-// Looks at the UTF-8 sequence that starts at bytes[0]. Returns its length when it is well formed;
-// otherwise 0, with `bad` set to the length of its maximal ill-formed subpart (at least 1).
-size_t utf8Sequence(const uint8_t* bytes, size_t size, size_t& bad) {
-  const uint8_t b = bytes[0];
-  size_t length;
-  uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) {
-    length = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    length = 3;
-    if (b == 0xE0) low = 0xA0;
-    if (b == 0xED) high = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    length = 4;
-    if (b == 0xF0) low = 0x90;
-    if (b == 0xF4) high = 0x8F;
-  } else {
-    bad = 1;
-    return 0;
-  }
-  for (size_t k = 1; k < length; ++k) {
-    const uint8_t lo = k == 1 ? low : 0x80;
-    const uint8_t hi = k == 1 ? high : 0xBF;
-    if (k >= size || bytes[k] < lo || bytes[k] > hi) {
-      bad = k;
-      return 0;
-    }
-  }
-  return length;
 }
 
 }  // namespace
@@ -134,24 +103,6 @@ std::string displayUriText(std::string_view uri) {
     } else {
       out.append(escaped, i, 3);
       i += 3;
-    }
-  }
-  return out;
-}
-
-std::string replaceInvalidUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  for (size_t i = 0; i < text.size();) {
-    size_t bad = 0;
-    const size_t length = utf8Sequence(bytes + i, text.size() - i, bad);
-    if (length > 0) {
-      out.append(text.substr(i, length));
-      i += length;
-    } else {
-      out.append(kReplacement);
-      i += bad;
     }
   }
   return out;

@@ -23,9 +23,6 @@ std::string displayUriText(std::string_view uri);
 // The bytes are read as UTF-8, each ill-formed sequence replaced by U+FFFD.
 std::string percentDecodeUtf8(std::string_view text);
 
-// The bytes as UTF-8, each maximal ill-formed subsequence replaced by one U+FFFD.
-std::string replaceInvalidUtf8(std::string_view bytes);
-
 // application/x-www-form-urlencoded in the given order: letters, digits and - . _ ~ as they are,
 // space as "+", every other byte as %XX.
 std::string formUrlEncoded(const std::vector<std::pair<std::string, std::string>>& fields);

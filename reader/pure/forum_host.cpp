@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/pure/address.h"
+#include "platform/pure/text.h"
+#include "reader/pure/setting_keys.h"
+
 namespace Pellora {
 namespace {
 
@@ -17,9 +21,10 @@ bool cannotStandUnescaped(unsigned char c) {
 }  // namespace
 
 std::string currentForumHost(const SettingLookup& getSetting, const std::string& defaultHost) {
-  const auto privateUrl = getSetting("privateUrl");
+  const auto privateUrl = getSetting(settingKeys::kPrivateUrl);
   if (!privateUrl || privateUrl->empty()) return defaultHost;
-  if (const auto zeph = getSetting("autoUrlZeph"); zeph && !zeph->empty()) return defaultHost;
+  if (const auto zeph = getSetting(settingKeys::kAutoUrlZeph); zeph && !zeph->empty())
+    return defaultHost;
   return *privateUrl;
 }
 
@@ -32,19 +37,15 @@ std::optional<std::string> cookieDomain(const std::string& host) {
   if (std::any_of(host.begin(), host.end(), cannotStandUnescaped)) return std::nullopt;
   // The host as GLib's parser gives it is the one the cookie store matches cookies against: an
   // IPv6 literal without brackets, a non-ASCII name in its ASCII form as the web view sends it.
-  GUri* uri = g_uri_parse(forumAddress(host).c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!uri) return std::nullopt;
-  const char* parsed = g_uri_get_host(uri);
-  std::string name = parsed ? parsed : "";
-  g_uri_unref(uri);
+  const auto parsed = platform::parseAddress(forumAddress(host), platform::AddressText::Plain);
+  if (!parsed) return std::nullopt;
+  std::string name = parsed->host;
   // GLib passes on what no host name holds (a second "@", a decoded "/"); no address reaches it.
   const bool plainName = std::all_of(name.begin(), name.end(), [](unsigned char c) {
     return std::isalnum(c) || c == '-' || c == '.' || c == '_';
   });
   if (name.empty() || !(plainName || g_hostname_is_ip_address(name.c_str()))) return std::nullopt;
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return name;
+  return platform::asciiLower(name);
 }
 
 }  // namespace Pellora
