@@ -5,11 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include "core/global.h"
 #include "favourites/pure/record_line.h"
 #include "platform/debug.h"
 #include "platform/dialog.h"
 #include "platform/storage.h"
-#include "shell/global.h"
 
 namespace Pellora {
 namespace {

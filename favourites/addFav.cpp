@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "core/global.h"
+#include "core/pure/unix_seconds.h"
 #include "favourites/pure/record_line.h"
 #include "platform/dialog.h"
 #include "platform/pure/utf8.h"
-#include "shell/global.h"
-#include "shell/pure/unix_seconds.h"
 
 namespace Pellora {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
+#include "core/global.h"
+#include "core/navigation.h"
+#include "core/pure/navigation_parameter.h"
+#include "core/pure/page_names.h"
+#include "core/pure/setting_keys.h"
 #include "favourites/pure/record_line.h"
 #include "platform/pure/text.h"
-#include "reader/pure/navigation_parameter.h"
-#include "reader/pure/page_names.h"
-#include "reader/pure/setting_keys.h"
-#include "shell/global.h"
-#include "shell/navigation.h"
 
 namespace Pellora {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "reader/pure/forum_host.h"
+#include "core/pure/forum_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string host(reinterpret_cast<const char*>(data), size);

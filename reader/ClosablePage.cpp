@@ -1,6 +1,6 @@
 #include "reader/ClosablePage.h"
 
-#include "reader/pure/page_names.h"
+#include "core/pure/page_names.h"
 
 namespace Pellora {
 

@@ -1,5 +1,9 @@
 #include "reader/MainPage.h"
 
+#include "core/build_settings.h"
+#include "core/global.h"
+#include "core/pure/page_names.h"
+#include "core/pure/setting_keys.h"
 #include "platform/debug.h"
 #include "platform/dialog.h"
 #include "platform/http.h"
@@ -9,10 +13,6 @@
 #include "reader/commands.h"
 #include "reader/pure/address_answer.h"
 #include "reader/pure/bounds.h"
-#include "reader/pure/page_names.h"
-#include "reader/pure/setting_keys.h"
-#include "shell/App.h"
-#include "shell/global.h"
 
 namespace Pellora {
 
@@ -27,7 +27,7 @@ const std::string kOfferAutomatic =
 }  // namespace
 
 std::string MainPage::addressServiceEndpoint() {
-  return "http://" + App::current().buildSettings().addressServiceHost + "/app/listapp.php";
+  return "http://" + buildSettings().addressServiceHost + "/app/listapp.php";
 }
 
 MainPage::MainPage() {

@@ -1,13 +1,13 @@
 #include "reader/ThreadPageBase.h"
 
+#include "core/global.h"
+#include "core/pure/navigation_parameter.h"
+#include "core/pure/page_names.h"
+#include "core/pure/setting_keys.h"
 #include "platform/pure/address.h"
 #include "platform/pure/text.h"
 #include "platform/pure/uri_text.h"
 #include "reader/pure/address_case.h"
-#include "reader/pure/navigation_parameter.h"
-#include "reader/pure/page_names.h"
-#include "reader/pure/setting_keys.h"
-#include "shell/global.h"
 
 namespace Pellora {
 namespace {

@@ -1,7 +1,7 @@
 #include "reader/commands.h"
 
+#include "core/pure/page_names.h"
 #include "platform/application.h"
-#include "reader/pure/page_names.h"
 
 namespace Pellora {
 namespace {

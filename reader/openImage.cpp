@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/pure/navigation_parameter.h"
+#include "core/pure/unix_seconds.h"
 #include "platform/debug.h"
 #include "platform/dialog.h"
 #include "platform/http.h"
@@ -11,8 +13,6 @@
 #include "reader/loading_bar.h"
 #include "reader/pure/bounds.h"
 #include "reader/pure/image_name.h"
-#include "reader/pure/navigation_parameter.h"
-#include "shell/pure/unix_seconds.h"
 
 namespace Pellora {
 namespace {

@@ -4,16 +4,16 @@
 
 #include <algorithm>
 
+#include "core/global.h"
+#include "core/pure/forum_host.h"
+#include "core/pure/page_names.h"
+#include "core/pure/setting_keys.h"
 #include "platform/application.h"
 #include "platform/network.h"
 #include "platform/pure/text.h"
 #include "platform/settings.h"
 #include "platform/storage.h"
-#include "reader/pure/forum_host.h"
 #include "reader/pure/index_html.h"
-#include "reader/pure/page_names.h"
-#include "reader/pure/setting_keys.h"
-#include "shell/global.h"
 
 namespace Pellora {
 

@@ -2,13 +2,13 @@
 
 #include <utility>
 
+#include "core/global.h"
+#include "core/pure/page_names.h"
+#include "core/pure/setting_keys.h"
 #include "platform/pure/address.h"
 #include "platform/pure/text.h"
 #include "platform/pure/uri_text.h"
 #include "platform/settings.h"
-#include "reader/pure/page_names.h"
-#include "reader/pure/setting_keys.h"
-#include "shell/global.h"
 
 namespace Pellora {
 namespace {

@@ -1,11 +1,11 @@
 #include "shell/App.h"
 
+#include "core/global.h"
+#include "core/pure/page_names.h"
+#include "core/pure/setting_keys.h"
 #include "platform/debug.h"
 #include "platform/settings.h"
 #include "platform/storage.h"
-#include "reader/pure/page_names.h"
-#include "reader/pure/setting_keys.h"
-#include "shell/global.h"
 
 namespace Pellora {
 
@@ -16,19 +16,16 @@ void registerResources() {
   (void)registered;
 }
 
-App::App(BuildSettings settings) : settings_(std::move(settings)) {
+App::App(BuildSettings settings) {
+  useBuildSettings(std::move(settings));
   registerResources();
   // What killed saves left behind; only the first instance of the program gets here.
   for (const std::string& folder : {platform::configFolderPath(), platform::localFolderPath()})
     platform::removeInterruptedSaves(folder);
   platform::telemetry::initializeAsync(platform::telemetry::Metadata | platform::telemetry::Session,
-                                       settings_.telemetryEndpoint);
+                                       buildSettings().telemetryEndpoint);
   InitializeComponent();
   Suspending.connect(sigc::mem_fun(*this, &App::OnSuspending));
-}
-
-App& App::current() {
-  return *static_cast<App*>(platform::Application::Current());
 }
 
 void App::InitializeComponent() {

@@ -8,8 +8,8 @@
 #include <typeindex>
 #include <vector>
 
+#include "core/build_settings.h"
 #include "platform/application.h"
-#include "shell/build_settings.h"
 
 namespace Pellora {
 
@@ -35,10 +35,8 @@ class TypeProvider {
 class App : public platform::Application {
  public:
   explicit App(BuildSettings settings);
-  static App& current();
 
   void InitializeComponent();
-  const BuildSettings& buildSettings() const { return settings_; }
 
   const XamlType* GetXamlType(const std::string& fullName);
   const XamlType* GetXamlType(std::type_index type);
@@ -51,7 +49,6 @@ class App : public platform::Application {
   void OnNavigationFailed(platform::NavigationFailedEventArgs& e);
   std::shared_ptr<platform::Page> createPage(const std::string& fullName);
 
-  BuildSettings settings_;
   bool _contentLoaded = false;
   std::unique_ptr<TypeProvider> _provider;
 };

@@ -2,9 +2,9 @@
 
 #include <glibmm/main.h>
 
-#include "reader/pure/page_names.h"
-#include "reader/pure/setting_keys.h"
-#include "shell/global.h"
+#include "core/global.h"
+#include "core/pure/page_names.h"
+#include "core/pure/setting_keys.h"
 #include "shell/password_hash.h"
 
 namespace Pellora {

@@ -2,14 +2,14 @@
 
 #include <glibmm/main.h>
 
+#include "core/global.h"
+#include "core/navigation.h"
+#include "core/pure/forum_host.h"
+#include "core/pure/setting_keys.h"
 #include "platform/debug.h"
 #include "platform/dialog.h"
 #include "platform/network.h"
 #include "platform/settings.h"
-#include "reader/pure/forum_host.h"
-#include "reader/pure/setting_keys.h"
-#include "shell/global.h"
-#include "shell/navigation.h"
 #include "shell/password_hash.h"
 
 namespace Pellora {

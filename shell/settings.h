@@ -3,10 +3,10 @@
 
 #include <memory>
 
+#include "core/pure/setting_keys.h"
 #include "platform/page.h"
 #include "platform/task.h"
 #include "platform/webview.h"
-#include "reader/pure/setting_keys.h"
 
 namespace Pellora {
 

@@ -2,6 +2,7 @@
 
 // Page types the frame can make, by full name.
 // (each page adds its header and one line below)
+#include "core/pure/page_names.h"
 #include "favourites/favorite.h"
 #include "reader/MainPage.h"
 #include "reader/openHtml.h"
@@ -9,7 +10,6 @@
 #include "reader/openIndex.h"
 #include "reader/openList.h"
 #include "reader/openThread.h"
-#include "reader/pure/page_names.h"
 #include "shell/password.h"
 #include "shell/settings.h"
 

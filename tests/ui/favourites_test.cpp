@@ -4,6 +4,8 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include "core/pure/navigation_parameter.h"
+#include "core/pure/unix_seconds.h"
 #include "favourites/addFav.h"
 #include "favourites/favorite.h"
 #include "favourites/pure/record_line.h"
@@ -11,8 +13,6 @@
 #include "platform/dialog.h"
 #include "platform/settings.h"
 #include "reader/ThreadPageBase.h"
-#include "reader/pure/navigation_parameter.h"
-#include "shell/pure/unix_seconds.h"
 #include "tests/forum/forum.h"
 #include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/pure/navigation_parameter.h"
+#include "core/pure/unix_seconds.h"
 #include "platform/dialog.h"
 #include "platform/settings.h"
 #include "reader/openHtml.h"
 #include "reader/openImage.h"
-#include "reader/pure/navigation_parameter.h"
-#include "shell/pure/unix_seconds.h"
 #include "tests/forum/forum.h"
 #include "tests/ui/support/browse.h"
 #include "tests/ui/support/favourites.h"

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/pure/navigation_parameter.h"
+#include "core/pure/unix_seconds.h"
 #include "platform/dialog.h"
 #include "platform/launcher.h"
 #include "platform/settings.h"
@@ -14,8 +16,6 @@
 #include "reader/openImage.h"
 #include "reader/openList.h"
 #include "reader/openThread.h"
-#include "reader/pure/navigation_parameter.h"
-#include "shell/pure/unix_seconds.h"
 #include "tests/forum/forum.h"
 #include "tests/ui/support/browse.h"
 #include "tests/ui/support/forum_app.h"

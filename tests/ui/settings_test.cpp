@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/pure/forum_host.h"
 #include "platform/debug.h"
 #include "platform/network.h"
-#include "reader/pure/forum_host.h"
 #include "shell/password_hash.h"
 #include "shell/settings.h"
 #include "tests/forum/forum.h"

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
+#include "core/pure/navigation_parameter.h"
 #include "platform/launcher.h"
 #include "platform/settings.h"
 #include "reader/MainPage.h"
 #include "reader/openImage.h"
 #include "reader/openThread.h"
-#include "reader/pure/navigation_parameter.h"
 #include "tests/forum/forum.h"
 #include "tests/ui/support/browse.h"
 #include "tests/ui/support/forum_app.h"

@@ -1,5 +1,5 @@
 // The settings store and the local text files.
-#include "shell/global.h"
+#include "core/global.h"
 
 #include <fcntl.h>
 #include <gio/gio.h>
@@ -18,6 +18,8 @@
 #include <random>
 #include <sstream>
 
+#include "core/build_settings.h"
+#include "core/pure/setting_keys.h"
 #include "platform/debug.h"
 #include "platform/settings.h"
 #include "platform/storage.h"
@@ -100,6 +102,22 @@ TEST(Settings, SwitchValuesAndMissingKeys) {
   EXPECT_EQ(global::getSetting("off"), std::nullopt);
   EXPECT_EQ(global::getSetting("on"), "1");
   EXPECT_EQ(settings.lookup("off"), "");  // turned off, not removed
+}
+
+// The build settings come from what the application handed over at its start, not from the
+// application object: no App runs in this program.
+TEST(Settings, TheForumHostFallsBackToTheBuildSettingsHandedOver) {
+  auto& settings = platform::LocalSettings::current();
+  useBuildSettings(BuildSettings{"service.example", "forum.example:8080", ""});
+  EXPECT_EQ(global::currentForumHost(), "forum.example:8080");
+  settings.insert(settingKeys::kPrivateUrl, "private.example");
+  EXPECT_EQ(global::currentForumHost(), "private.example");
+  settings.insert(settingKeys::kAutoUrlZeph, "1");
+  EXPECT_EQ(global::currentForumHost(), "forum.example:8080");
+  useBuildSettings(BuildSettings{"service.example", "other.example", ""});
+  EXPECT_EQ(global::currentForumHost(), "other.example");
+  settings.insert(settingKeys::kAutoUrlZeph, "");
+  settings.insert(settingKeys::kPrivateUrl, "");
 }
 
 TEST(Settings, TextsSurviveARestart) {

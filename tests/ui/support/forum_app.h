@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "core/pure/navigation_parameter.h"
 #include "platform/dialog.h"
-#include "reader/pure/navigation_parameter.h"
 #include "tests/forum/forum.h"
 #include "tests/ui/support/harness.h"
 

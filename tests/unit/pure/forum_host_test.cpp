@@ -1,4 +1,4 @@
-#include "reader/pure/forum_host.h"
+#include "core/pure/forum_host.h"
 
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>

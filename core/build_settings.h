@@ -13,4 +13,9 @@ struct BuildSettings {
   static BuildSettings fromBuild();
 };
 
+// The settings the application runs with. App hands them over once at its start, before any page
+// is made, so that pages and helpers read them here rather than from the application object.
+const BuildSettings& buildSettings();
+void useBuildSettings(BuildSettings settings);
+
 }  // namespace Pellora

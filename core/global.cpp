@@ -1,11 +1,11 @@
-#include "shell/global.h"
+#include "core/global.h"
 
+#include "core/build_settings.h"
+#include "core/pure/forum_host.h"
 #include "platform/dialog.h"
 #include "platform/pure/utf8.h"
 #include "platform/settings.h"
 #include "platform/storage.h"
-#include "reader/pure/forum_host.h"
-#include "shell/App.h"
 
 namespace Pellora {
 
@@ -16,7 +16,7 @@ std::optional<std::string> global::getSetting(const std::string& key) {
 }
 
 std::string global::currentForumHost() {
-  return Pellora::currentForumHost(getSetting, App::current().buildSettings().defaultForumHost);
+  return Pellora::currentForumHost(getSetting, buildSettings().defaultForumHost);
 }
 
 platform::Task<std::string> global::readFile(std::string filename) {

@@ -1,13 +1,13 @@
-#include "reader/pure/forum_host.h"
+#include "core/pure/forum_host.h"
 
 #include <glib.h>
 
 #include <algorithm>
 #include <cctype>
 
+#include "core/pure/setting_keys.h"
 #include "platform/pure/address.h"
 #include "platform/pure/text.h"
-#include "reader/pure/setting_keys.h"
 
 namespace Pellora {
 namespace {
