@@ -1,9 +1,16 @@
 #include "reader/app_bar.h"
 
 #include <stdexcept>
+#include <string_view>
 
 namespace Pellora {
 namespace {
+
+struct AppBarCommand {
+  const char* name;  // element name, which the page's click handler dispatches on
+  const char* icon;
+  const char* label;  // tooltip and accessible name
+};
 
 constexpr AppBarCommand kCommands[] = {
     {"goBack", "go-previous-symbolic", "后退"},
@@ -12,7 +19,7 @@ constexpr AppBarCommand kCommands[] = {
     {"goRefresh", "view-refresh-symbolic", "刷新"},
     {"goIndex", "go-home-symbolic", "版块首页"},
     {"goAddFav", "bookmark-new-symbolic", "收藏本帖"},
-    {"goFav", "user-bookmarks-symbolic", "收藏夹"},
+    {"goFav", "user-bookmarks-symbolic", "收藏夹"},  // the list of what goAddFav adds
     {"goSettings", "emblem-system-symbolic", "设置"},
     {"goMain", "network-server-symbolic", "地址页"},
     {"goExit", "application-exit-symbolic", "退出"},
@@ -21,8 +28,14 @@ constexpr AppBarCommand kCommands[] = {
 constexpr const char* kLeading[] = {"goBack", "goForward"};
 constexpr const char* kTrailing[] = {"goFav", "goSettings", "goMain", "goExit"};
 
+const AppBarCommand* find(std::string_view name) {
+  for (const auto& command : kCommands)
+    if (name == command.name) return &command;
+  return nullptr;
+}
+
 void dress(Gtk::Button& button, const std::string& name) {
-  const AppBarCommand* command = findAppBarCommand(name);
+  const AppBarCommand* command = find(name);
   if (!command) throw std::runtime_error("no app-bar command " + name);
   button.set_name(name);
   button.set_icon_name(command->icon);
@@ -40,12 +53,6 @@ Gtk::Button& made(const std::string& name,
 }
 
 }  // namespace
-
-const AppBarCommand* findAppBarCommand(std::string_view name) {
-  for (const auto& command : kCommands)
-    if (name == command.name) return &command;
-  return nullptr;
-}
 
 void dressAppBarButton(Gtk::Button& button) {
   const char* id = gtk_buildable_get_buildable_id(GTK_BUILDABLE(button.gobj()));

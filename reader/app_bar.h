@@ -5,18 +5,8 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 
 namespace Pellora {
-
-struct AppBarCommand {
-  const char* name;  // element name, which the page's click handler dispatches on
-  const char* icon;
-  const char* label;  // tooltip and accessible name
-};
-
-// The command of an element name, or null.
-const AppBarCommand* findAppBarCommand(std::string_view name);
 
 // Gives a button of a layout the name, icon, tooltip and accessible label of the command its id
 // names. Throws for an id of no known command.
