@@ -69,6 +69,10 @@ class Page : public std::enable_shared_from_this<Page>, public sigc::trackable {
     if (!w) throw std::runtime_error("layout has no element " + name);
     return w;
   }
+  // Makes a widget built in code findable by name, as if the layout held it.
+  void exposeElement(const std::string& name, Gtk::Widget& widget) {
+    builder_->expose_widget(name, widget);
+  }
   // Wires a button's Click to a handler that receives the button, tied to the page's life.
   template <class P>
   void onClick(Gtk::Button* button, void (P::*handler)(Gtk::Button&)) {

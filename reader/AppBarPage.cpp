@@ -1,12 +1,16 @@
 #include "reader/AppBarPage.h"
 
 #include "platform/pure/uri_text.h"
+#include "reader/app_bar.h"
 #include "reader/commands.h"
 #include "reader/loading_bar.h"
 
 namespace Pellora {
 
 void AppBarPage::connectAppBar() {
+  buildAppBar(*element<Gtk::Box>("appBar"), [this](const std::string& name, Gtk::Widget& button) {
+    exposeElement(name, button);
+  });
   goBack = appBarButton("goBack");
   goForward = appBarButton("goForward");
   goFav = appBarButton("goFav");

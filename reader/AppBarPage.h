@@ -27,8 +27,9 @@ class AppBarPage : public platform::Page {
  protected:
   AppBarPage() = default;
 
-  // For Connect: takes the six buttons every such page has, `web` and `loadingBar` from the
-  // layout, and wires each button's Click to AppBarButton_Click.
+  // For Connect: builds the app bar around the page's own buttons in the layout's "appBar" box,
+  // takes the six buttons every such page has, `web` and `loadingBar`, and wires each button's
+  // Click to AppBarButton_Click.
   void connectAppBar();
   // Takes a further button of the page's own from the layout, wired the same way.
   Gtk::Button* appBarButton(const std::string& name);

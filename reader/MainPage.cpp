@@ -10,6 +10,7 @@
 #include "platform/launcher.h"
 #include "platform/pure/regex.h"
 #include "platform/settings.h"
+#include "reader/app_bar.h"
 #include "reader/commands.h"
 #include "reader/pure/address_answer.h"
 #include "reader/pure/bounds.h"
@@ -52,7 +53,10 @@ void MainPage::Connect() {
   button = element<Gtk::Button>("button");
   web = std::make_unique<platform::WebView>(*element<Gtk::Box>("web"));
   loadingRing = element<Gtk::Spinner>("loadingRing");
-  for (auto* b : {goIndex, goSettings, goExit}) onClick(b, &MainPage::AppBarButton_Click);
+  for (auto* b : {goIndex, goSettings, goExit}) {
+    dressAppBarButton(*b);
+    onClick(b, &MainPage::AppBarButton_Click);
+  }
   onClick(button, &MainPage::button_Click);
 }
 
