@@ -1,5 +1,6 @@
 #include "shell/App.h"
 
+#include "assets/resources.h"
 #include "platform/debug.h"
 #include "platform/settings.h"
 #include "platform/storage.h"
@@ -8,8 +9,6 @@
 #include "shell/global.h"
 
 namespace Pellora {
-
-extern "C" void pellora_register_resource(void);
 
 void registerResources() {
   static const bool registered = (pellora_register_resource(), true);

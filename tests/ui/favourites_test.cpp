@@ -17,7 +17,7 @@
 #include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/web.h"
-#include "tests/unit/support/mounts.h"
+#include "tests/support/mounts.h"
 
 using namespace Pellora;
 using namespace Pellora::testing;

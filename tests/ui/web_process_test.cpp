@@ -11,7 +11,7 @@
 #include "tests/ui/support/browse.h"
 #include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
-#include "tests/ui/support/processes.h"
+#include "tests/support/processes.h"
 #include "tests/ui/support/web.h"
 
 using namespace Pellora;
