@@ -43,7 +43,8 @@ std::shared_ptr<RecordingViewModel> loadedModel() {
 
 void BM_ReadFileBytes(benchmark::State& state) {
   for (auto _ : state) {
-    const std::string bytes = runTask(platform::LocalFolder::ReadBytesAsync(std::string(kFavouritesFile)));
+    const std::string bytes =
+        runTask(platform::LocalFolder::ReadBytesAsync(std::string(kFavouritesFile)));
     benchmark::DoNotOptimize(bytes.data());
   }
 }

@@ -13,7 +13,6 @@
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/web.h"
 
-
 using namespace Pellora;
 using namespace Pellora::testing;
 

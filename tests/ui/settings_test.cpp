@@ -9,9 +9,9 @@
 #include "shell/password_hash.h"
 #include "shell/settings.h"
 #include "tests/forum/forum.h"
+#include "tests/support/mounts.h"
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/web.h"
-#include "tests/support/mounts.h"
 
 using namespace Pellora;
 using namespace Pellora::testing;

@@ -17,12 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "assets/resources.h"
 #include "platform/dialog.h"
 #include "platform/http.h"
 #include "platform/launcher.h"
 #include "platform/network.h"
-
-#include "assets/resources.h"
 #include "tests/support/main_loop.h"
 
 namespace Pellora::platform {
@@ -458,8 +457,8 @@ TEST_F(WebViewTest, CookiesThatServersSetForTheClientReachTheStore) {
 
 TEST_F(WebViewTest, PostFormSendsTheFieldsInOrder) {
   HttpClient client(kBodyBound);
-  const HttpResponse response =
-      runTask(client.postForm(server_.url("/echo"), {{"a", "get"}, {"system", "uwp"}, {"v", "1.0"}}));
+  const HttpResponse response = runTask(
+      client.postForm(server_.url("/echo"), {{"a", "get"}, {"system", "uwp"}, {"v", "1.0"}}));
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.text(), "a=get&system=uwp&v=1.0");
   const auto* request = server_.last("/echo");

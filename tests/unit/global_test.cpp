@@ -26,8 +26,8 @@
 
 using namespace Pellora;
 using Pellora::testing::Mounts;
-using Pellora::testing::waitUntil;
 using Pellora::testing::runTask;
+using Pellora::testing::waitUntil;
 
 namespace {
 
@@ -60,10 +60,11 @@ std::string localPath(const std::string& name) {
 
 // Pumps until the save has ended; its outcome.
 platform::SaveResult outcome(platform::Completion<platform::SaveResult> saved) {
-  return runTask([](platform::Completion<platform::SaveResult> c) -> platform::Task<platform::SaveResult> {
-    platform::SaveResult got = co_await c;
-    co_return got;
-  }(std::move(saved)));
+  return runTask(
+      [](platform::Completion<platform::SaveResult> c) -> platform::Task<platform::SaveResult> {
+        platform::SaveResult got = co_await c;
+        co_return got;
+      }(std::move(saved)));
 }
 
 void saveAndWait(const std::string& name, const std::string& content) {

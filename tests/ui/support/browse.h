@@ -52,8 +52,7 @@ inline bool clickLink(platform::WebView& web, const std::string& selector, int t
 // The cookies that the shared store would send to the address, by name.
 inline std::map<std::string, std::string> storedCookies(const std::string& uri) {
   std::map<std::string, std::string> byName;
-  for (const auto& c : runTask(platform::CookieManager().getCookies(uri)))
-    byName[c.name] = c.value;
+  for (const auto& c : runTask(platform::CookieManager().getCookies(uri))) byName[c.name] = c.value;
   return byName;
 }
 
