@@ -12,6 +12,7 @@
 #include "favourites/pure/record_line.h"
 #include "platform/storage.h"
 #include "platform/task.h"
+#include "tests/support/main_loop.h"
 
 namespace {
 
@@ -20,9 +21,8 @@ using namespace Pellora;
 constexpr int kRecords = 10000;
 constexpr int32_t kFirstId = 1481328000;
 
-void pumpUntil(const std::function<bool()>& done) {
-  while (!done()) g_main_context_iteration(nullptr, TRUE);
-}
+using testing::runTask;
+using testing::waitUntil;
 
 std::string favouritesText() {
   std::string text;
@@ -37,19 +37,14 @@ std::string favouritesText() {
 
 std::shared_ptr<RecordingViewModel> loadedModel() {
   auto model = RecordingViewModel::create();
-  pumpUntil([&] { return model->Recordings->get_n_items() == kRecords; });
+  waitUntil([&] { return model->Recordings->get_n_items() == kRecords; });
   return model;
 }
 
 void BM_ReadFileBytes(benchmark::State& state) {
   for (auto _ : state) {
-    bool done = false;
-    std::string bytes;
-    [](std::string& out, bool& d) -> platform::FireAndForget {
-      out = co_await platform::LocalFolder::ReadBytesAsync(std::string(kFavouritesFile));
-      d = true;
-    }(bytes, done);
-    pumpUntil([&] { return done; });
+    const std::string bytes =
+        runTask(platform::LocalFolder::ReadBytesAsync(std::string(kFavouritesFile)));
     benchmark::DoNotOptimize(bytes.data());
   }
 }

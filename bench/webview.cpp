@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/resources.h"
 #include "bench/samples.h"
 #include "platform/application.h"
 #include "platform/network.h"
@@ -42,9 +43,8 @@
 #include "reader/AppBarPage.h"
 #include "shell/App.h"
 #include "tests/forum/forum.h"
-#include "tests/ui/support/processes.h"
-
-extern "C" void pellora_register_resource(void);
+#include "tests/support/main_loop.h"
+#include "tests/support/processes.h"
 
 namespace {
 
@@ -52,29 +52,17 @@ using Clock = std::chrono::steady_clock;
 using Pellora::testing::anonymousKiB;
 using Pellora::testing::processTree;
 using Pellora::testing::TestForum;
+using Pellora::testing::waitUntil;
 using Pellora::testing::webProcesses;
 
 constexpr int kFid = 1;
 constexpr int kTid = 101;
 constexpr int kSamples = 9;
 
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  const guint tick = g_timeout_add(
-      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool held = done();
-  while (!held && Clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-    held = done();
-  }
-  g_source_remove(tick);
-  return held;
-}
-
 // Lets the web engine finish what a load left (layout, paint, caches) before memory is read.
 void settle() {
   const auto until = Clock::now() + std::chrono::seconds(2);
-  pumpUntil([&] { return Clock::now() >= until; }, 3000);
+  waitUntil([&] { return Clock::now() >= until; }, 3000);
 }
 
 void initDisplay() {
@@ -118,7 +106,7 @@ struct OwnView {
   bool load(const std::string& uri) {
     loaded = false;
     webkit_web_view_load_uri(view, uri.c_str());
-    return pumpUntil([&] { return loaded; });
+    return waitUntil([&] { return loaded; });
   }
   WebKitWebView* view;
   bool loaded = false;
@@ -136,7 +124,7 @@ struct Beside {
     bool done = false;
     showing->NavigationCompleted.connect([&](bool) { done = true; });
     showing->navigate(forum().url(TestForum::boardPath(kFid)));
-    pumpUntil([&] { return done; });
+    waitUntil([&] { return done; });
   }
   Gtk::Window window;
   Gtk::Stack stack;
@@ -173,7 +161,7 @@ void tapToLoaded(benchmark::State& state, bool related) {
       page.related = std::make_unique<Pellora::platform::WebView>(*page.box);
       page.related->NavigationCompleted.connect([&](bool ok) { loaded = ok; });
       page.related->navigate(url);
-      pumpUntil([&] { return loaded; });
+      waitUntil([&] { return loaded; });
     } else {
       page.own = std::make_unique<OwnView>(*page.box);
       loaded = page.own->load(url);
@@ -192,7 +180,7 @@ void tapToLoaded(benchmark::State& state, bool related) {
         WEBKIT_WEB_VIEW(b.showing->widget()), "1", -1, nullptr, nullptr, nullptr,
         +[](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; },
         &answered);
-    pumpUntil([&] { return answered; });
+    waitUntil([&] { return answered; });
     opened.push_back(std::move(page));
   }
   for (Opened& page : opened) {
@@ -250,7 +238,7 @@ int appThreePages() {
     return *std::dynamic_pointer_cast<Pellora::AppBarPage>(frame.Content())->web;
   };
   auto shows = [&](const std::string& type, const std::string& title) {
-    return pumpUntil([&] {
+    return waitUntil([&] {
       return frame.Content() && frame.Content()->typeName() == type &&
              web().documentTitle() == title;
     });

@@ -14,11 +14,6 @@
 #include "platform/pure/utf8.h"
 
 namespace Pellora::platform {
-namespace detail {
-// Tests shorten the time-out to see the path it takes; not part of the layer's interface.
-void setHttpTimeoutForTesting(std::chrono::milliseconds timeout);
-}  // namespace detail
-
 namespace {
 
 using namespace std::chrono_literals;

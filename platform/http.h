@@ -1,6 +1,7 @@
 // HTTP requests on the UI main loop, with the shared web cookie store.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
@@ -61,5 +62,10 @@ class HttpClient {
  private:
   Owned<SoupSession> session_;
 };
+
+namespace detail {
+// Tests shorten the time-out to see the path it takes; not part of the layer's interface.
+void setHttpTimeoutForTesting(std::chrono::milliseconds timeout);
+}  // namespace detail
 
 }  // namespace Pellora::platform

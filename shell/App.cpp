@@ -1,5 +1,6 @@
 #include "shell/App.h"
 
+#include "assets/resources.h"
 #include "core/global.h"
 #include "core/pure/page_names.h"
 #include "core/pure/setting_keys.h"
@@ -8,8 +9,6 @@
 #include "platform/storage.h"
 
 namespace Pellora {
-
-extern "C" void pellora_register_resource(void);
 
 void registerResources() {
   static const bool registered = (pellora_register_resource(), true);

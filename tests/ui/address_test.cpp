@@ -9,12 +9,12 @@
 #include "platform/settings.h"
 #include "reader/MainPage.h"
 #include "tests/forum/forum.h"
+#include "tests/support/mounts.h"
 #include "tests/ui/support/favourites.h"
 #include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/own_display.h"
 #include "tests/ui/support/web.h"
-#include "tests/unit/support/mounts.h"
 
 using namespace Pellora;
 using namespace Pellora::testing;

@@ -14,10 +14,10 @@
 #include "platform/settings.h"
 #include "reader/ThreadPageBase.h"
 #include "tests/forum/forum.h"
+#include "tests/support/mounts.h"
 #include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/web.h"
-#include "tests/unit/support/mounts.h"
 
 using namespace Pellora;
 using namespace Pellora::testing;

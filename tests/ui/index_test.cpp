@@ -2,6 +2,7 @@
 // builds, routing and commands.
 #include <gtest/gtest.h>
 
+#include "assets/resources.h"
 #include "platform/network.h"
 #include "platform/settings.h"
 #include "reader/openIndex.h"
@@ -11,9 +12,6 @@
 #include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/web.h"
-
-extern "C" void pellora_register_resource(void);
-extern "C" void pellora_unregister_resource(void);
 
 using namespace Pellora;
 using namespace Pellora::testing;

@@ -9,9 +9,9 @@
 #include "shell/password_hash.h"
 #include "shell/settings.h"
 #include "tests/forum/forum.h"
+#include "tests/support/mounts.h"
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/web.h"
-#include "tests/unit/support/mounts.h"
 
 using namespace Pellora;
 using namespace Pellora::testing;
@@ -24,18 +24,8 @@ std::optional<std::string> stored(const std::string& key) {
 
 // The value of "hiddenface" that the shared store would send to the address; none when it has none.
 std::optional<std::string> hiddenfaceFor(const std::string& address) {
-  struct Result {
-    bool done = false;
-    std::vector<platform::HttpCookie> cookies;
-  };
-  auto result = std::make_shared<Result>();
-  [](std::string uri, std::shared_ptr<Result> r) -> platform::FireAndForget {
-    r->cookies = co_await platform::CookieManager().getCookies(uri);
-    r->done = true;
-  }(address, result);
-  EXPECT_TRUE(waitUntil([&] { return result->done; }));
   std::optional<std::string> value;
-  for (const auto& c : result->cookies) {
+  for (const auto& c : runTask(platform::CookieManager().getCookies(address))) {
     if (c.name == "hiddenface") {
       EXPECT_EQ(c.path, "/");
       value = c.value;

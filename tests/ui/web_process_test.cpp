@@ -8,10 +8,10 @@
 #include "reader/openThread.h"
 #include "shell/settings.h"
 #include "tests/forum/forum.h"
+#include "tests/support/processes.h"
 #include "tests/ui/support/browse.h"
 #include "tests/ui/support/forum_app.h"
 #include "tests/ui/support/harness.h"
-#include "tests/ui/support/processes.h"
 #include "tests/ui/support/web.h"
 
 using namespace Pellora;

@@ -17,62 +17,22 @@
 #include <string>
 #include <vector>
 
+#include "assets/resources.h"
 #include "platform/dialog.h"
 #include "platform/http.h"
 #include "platform/launcher.h"
 #include "platform/network.h"
-
-extern "C" void pellora_register_resource(void);
+#include "tests/support/main_loop.h"
 
 namespace Pellora::platform {
-namespace detail {
-void setHttpTimeoutForTesting(std::chrono::milliseconds timeout);
-}
 
 namespace {
 
 using namespace std::chrono_literals;
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s) {
-  // Wakes the loop now and then so that the bound is seen even when nothing happens.
-  const guint tick = g_timeout_add(
-      50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  const auto end = std::chrono::steady_clock::now() + bound;
-  bool held = done();
-  while (!held && std::chrono::steady_clock::now() < end) {
-    g_main_context_iteration(nullptr, TRUE);
-    held = done();
-  }
-  g_source_remove(tick);
-  return held;
-}
-
-template <class T>
-struct Outcome {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool done = false;
-};
-
-template <class T>
-FireAndForget drive(Task<T> task, std::shared_ptr<Outcome<T>> out) {
-  try {
-    out->value.emplace(co_await task);
-  } catch (...) {
-    out->error = std::current_exception();
-  }
-  out->done = true;
-}
-
-// Runs the operation on the main loop and gives its result, or throws its error.
-template <class T>
-T await(Task<T> task) {
-  auto out = std::make_shared<Outcome<T>>();
-  drive(std::move(task), out);
-  if (!waitUntil([&] { return out->done; })) throw std::runtime_error("the operation did not end");
-  if (out->error) std::rethrow_exception(out->error);
-  return std::move(*out->value);
-}
+using testing::runTask;
+using testing::startTask;
+using testing::waitUntil;
 
 constexpr std::size_t kBodyBound = 1 << 20;
 
@@ -256,7 +216,7 @@ class WebViewTest : public ::testing::Test {
     ASSERT_TRUE(
         waitUntil([&] { return loaded() > before && view_->documentTitle() == "settled"; }));
   }
-  std::string script(const std::string& js) { return await(view_->runScript(js)); }
+  std::string script(const std::string& js) { return runTask(view_->runScript(js)); }
 
   Server server_;
   Gtk::Box box_;
@@ -466,7 +426,7 @@ TEST_F(WebViewTest, CookiesOfTheManagerGoWithTheViewAndTheClient) {
 
   cookies.setCookie({"c2", "127.0.0.1", "/", "v2"});
   std::vector<std::string> pairs;
-  for (const auto& c : await(cookies.getCookies(server_.url("/")))) {
+  for (const auto& c : runTask(cookies.getCookies(server_.url("/")))) {
     if (c.domain == "127.0.0.1" && c.path == "/") pairs.push_back(c.name + "=" + c.value);
   }
   EXPECT_NE(std::find(pairs.begin(), pairs.end(), "c1=v1"), pairs.end());
@@ -474,7 +434,7 @@ TEST_F(WebViewTest, CookiesOfTheManagerGoWithTheViewAndTheClient) {
 
   HttpClient client(kBodyBound);
   client.useCookies = false;  // the shared store's cookies go all the same
-  await(client.get(server_.url("/echo")));
+  runTask(client.get(server_.url("/echo")));
   const std::string sent = server_.last("/echo")->cookie;
   EXPECT_TRUE(carries(sent, "c1=v1") && carries(sent, "c2=v2")) << sent;
 }
@@ -482,11 +442,11 @@ TEST_F(WebViewTest, CookiesOfTheManagerGoWithTheViewAndTheClient) {
 TEST_F(WebViewTest, CookiesThatServersSetForTheClientReachTheStore) {
   HttpClient client(kBodyBound);
   const HttpResponse response =
-      await(client.get(server_.url("/hop")));  // 302 with a cookie, then one more
+      runTask(client.get(server_.url("/hop")));  // 302 with a cookie, then one more
   EXPECT_EQ(response.status, 200);
   EXPECT_TRUE(carries(server_.last("/set-cookie")->cookie, "hop=1"));
   std::vector<std::string> pairs;
-  for (const auto& c : await(CookieManager().getCookies(server_.url("/"))))
+  for (const auto& c : runTask(CookieManager().getCookies(server_.url("/"))))
     pairs.push_back(c.name + "=" + c.value);
   EXPECT_NE(std::find(pairs.begin(), pairs.end(), "hop=1"), pairs.end());
   EXPECT_NE(std::find(pairs.begin(), pairs.end(), "fromserver=2"), pairs.end());  // HTTP-only too
@@ -497,8 +457,8 @@ TEST_F(WebViewTest, CookiesThatServersSetForTheClientReachTheStore) {
 
 TEST_F(WebViewTest, PostFormSendsTheFieldsInOrder) {
   HttpClient client(kBodyBound);
-  const HttpResponse response =
-      await(client.postForm(server_.url("/echo"), {{"a", "get"}, {"system", "uwp"}, {"v", "1.0"}}));
+  const HttpResponse response = runTask(
+      client.postForm(server_.url("/echo"), {{"a", "get"}, {"system", "uwp"}, {"v", "1.0"}}));
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.text(), "a=get&system=uwp&v=1.0");
   const auto* request = server_.last("/echo");
@@ -522,27 +482,27 @@ TEST_F(WebViewTest, ResponseTextFollowsTheCharsetOrItsOverride) {
   HttpClient client(kBodyBound);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path + std::string(" ") + row.charsetOverride.value_or("-"));
-    const HttpResponse response = await(client.get(server_.url(row.path)));
+    const HttpResponse response = runTask(client.get(server_.url(row.path)));
     EXPECT_EQ(response.contentType, "text/html");
     EXPECT_EQ(response.text(row.charsetOverride), row.text);
   }
-  EXPECT_EQ(await(client.get(server_.url("/gbk"))).charset, "gbk");
+  EXPECT_EQ(runTask(client.get(server_.url("/gbk"))).charset, "gbk");
 }
 
 TEST_F(WebViewTest, FailuresThrowWithTheMessageOfTheHttpStack) {
   HttpClient client(kBodyBound);
-  const HttpResponse missing = await(client.get(server_.url("/missing")));
+  const HttpResponse missing = runTask(client.get(server_.url("/missing")));
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, "gone");
-  EXPECT_EQ(errorOf([&] { await(client.getBytes(server_.url("/missing"))); }),
+  EXPECT_EQ(errorOf([&] { runTask(client.getBytes(server_.url("/missing"))); }),
             "threw: HTTP 404 Not Found");
-  EXPECT_EQ(await(client.getBytes(server_.url("/echo"))), "");
+  EXPECT_EQ(runTask(client.getBytes(server_.url("/echo"))), "");
   // Only the slow answer meets the shortened limit, so a busy machine cannot fail the others.
   detail::setHttpTimeoutForTesting(300ms);
-  EXPECT_EQ(errorOf([&] { await(client.get(server_.url("/slow"))); }),
+  EXPECT_EQ(errorOf([&] { runTask(client.get(server_.url("/slow"))); }),
             "threw: The request timed out");
   detail::setHttpTimeoutForTesting(100s);
-  const std::string refused = errorOf([&] { await(client.get(closedAddress())); });
+  const std::string refused = errorOf([&] { runTask(client.get(closedAddress())); });
   EXPECT_NE(refused.find("threw: "), std::string::npos) << refused;
   EXPECT_GT(refused.size(), std::string("threw: ").size() + 5) << refused;
 }
@@ -577,8 +537,7 @@ TEST_F(WebViewTest, MessageDialogGivesTheChosenCommandOrNone) {
     auto connection = MessageDialog::onShown().connect([&](MessageDialog& d) { shown = &d; });
     auto dialog = std::make_unique<MessageDialog>("内容");
     dialog->commands = row.commands;
-    auto out = std::make_shared<Outcome<std::optional<UICommand>>>();
-    drive(dialog->ShowAsync(), out);
+    auto out = startTask(dialog->ShowAsync());
     ASSERT_TRUE(waitUntil([&] { return shown != nullptr; }));
     connection.disconnect();
     EXPECT_EQ(shown, dialog.get());

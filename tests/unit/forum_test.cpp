@@ -9,24 +9,10 @@
 #include <memory>
 
 #include "platform/pure/regex.h"
+#include "tests/support/main_loop.h"
 
 namespace Pellora::testing {
 namespace {
-
-// Runs the default main context until done() holds or a generous bound passes.
-bool runUntil(const std::function<bool()>& done, guint boundMs = 20000) {
-  bool expired = false;
-  guint bound = g_timeout_add(
-      boundMs,
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &expired);
-  while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
-  if (!expired) g_source_remove(bound);
-  return done();
-}
 
 struct Fetched {
   bool done = false;
@@ -78,7 +64,7 @@ class Client {
 
   Fetched fetch(SoupMessage* msg) {
     auto result = send(msg);
-    EXPECT_TRUE(runUntil([&] { return result->done; }));
+    EXPECT_TRUE(waitUntil([&] { return result->done; }));
     return *result;
   }
 
@@ -147,12 +133,12 @@ TEST_F(ForumTest, AddressAnswerIsTheTestsChoice) {
 TEST_F(ForumTest, SlowAnswerLeavesTheLoopFree) {
   forum.setAddressAnswer({200, "<b>late|x</b>", 500});
   auto slow = client.send(addressRequest(forum));
-  ASSERT_TRUE(runUntil([&] { return forum.requests().size() == 1; }));  // logged on arrival
+  ASSERT_TRUE(waitUntil([&] { return forum.requests().size() == 1; }));  // logged on arrival
 
   Fetched fast = client.get(forum.url("/index.php"));
   EXPECT_EQ(fast.status, 200u);
   EXPECT_FALSE(slow->done);
-  ASSERT_TRUE(runUntil([&] { return slow->done; }));
+  ASSERT_TRUE(waitUntil([&] { return slow->done; }));
   EXPECT_EQ(slow->body, "<b>late|x</b>");
 }
 
@@ -161,9 +147,9 @@ TEST(ForumLifetime, HeldAnswerEndsWithTheForum) {
   auto forum = std::make_unique<TestForum>();
   forum->start();
   auto held = client.send(soup_message_new("GET", forum->url("/fault/slow?ms=600000").c_str()));
-  ASSERT_TRUE(runUntil([&] { return forum->requests().size() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return forum->requests().size() == 1; }));
   forum.reset();
-  ASSERT_TRUE(runUntil([&] { return held->done; }));
+  ASSERT_TRUE(waitUntil([&] { return held->done; }));
   EXPECT_FALSE(held->error.empty());
 }
 

@@ -23,13 +23,13 @@
 #include "platform/debug.h"
 #include "platform/settings.h"
 #include "platform/storage.h"
-#include "tests/unit/support/main_loop.h"
-#include "tests/unit/support/mounts.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/mounts.h"
 
 using namespace Pellora;
 using Pellora::testing::Mounts;
-using Pellora::testing::pumpUntil;
 using Pellora::testing::runTask;
+using Pellora::testing::waitUntil;
 
 namespace {
 
@@ -62,14 +62,11 @@ std::string localPath(const std::string& name) {
 
 // Pumps until the save has ended; its outcome.
 platform::SaveResult outcome(platform::Completion<platform::SaveResult> saved) {
-  std::optional<platform::SaveResult> result;
-  [](platform::Completion<platform::SaveResult> c,
-     std::optional<platform::SaveResult>& r) -> platform::FireAndForget {
-    platform::SaveResult got = co_await c;
-    r = std::move(got);
-  }(saved, result);
-  EXPECT_TRUE(pumpUntil([&] { return result.has_value(); }));
-  return result.value_or(platform::SaveResult{});
+  return runTask(
+      [](platform::Completion<platform::SaveResult> c) -> platform::Task<platform::SaveResult> {
+        platform::SaveResult got = co_await c;
+        co_return got;
+      }(std::move(saved)));
 }
 
 void saveAndWait(const std::string& name, const std::string& content) {
@@ -261,7 +258,7 @@ TEST(Files, SavingReplacesTheWholeFile) {
     const std::string name = "save" + std::to_string(n++) + ".txt";
     if (c.before) writeBytes(localPath(name), *c.before);
     global::saveFile(name, c.saved);
-    EXPECT_TRUE(pumpUntil([&] {
+    EXPECT_TRUE(waitUntil([&] {
       return g_file_test(localPath(name).c_str(), G_FILE_TEST_EXISTS) &&
              fileBytes(localPath(name)) == c.saved;  // no byte-order mark either
     })) << c.what;
@@ -280,7 +277,7 @@ TEST(Files, SavesOfOneFileTakeEffectInTheOrderStarted) {
       ended.push_back(i);
     }(platform::LocalFolder::ReplaceAsync("ordered.txt", content), i, ended);
   }
-  ASSERT_TRUE(pumpUntil([&] { return ended.size() == 20; }));
+  ASSERT_TRUE(waitUntil([&] { return ended.size() == 20; }));
   for (int i = 0; i < 20; ++i) EXPECT_EQ(ended[i], i);
   EXPECT_EQ(fileBytes(localPath("ordered.txt")), std::string(1000, 't'));
 }
@@ -382,7 +379,7 @@ const bool kSaveLoopChild = [] {
     }(platform::saveFileAsync(path, (round++ % 2) ? kContentB : kContentA), ready, atStart);
   };
   next();
-  pumpUntil([] { return false; }, 60000);
+  waitUntil([] { return false; }, 60000);
   _exit(0);
 }();
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/unit/support/main_loop.h"
+#include "tests/support/main_loop.h"
 
 using namespace Pellora::platform;
 using Pellora::testing::runTask;

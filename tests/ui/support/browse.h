@@ -51,17 +51,8 @@ inline bool clickLink(platform::WebView& web, const std::string& selector, int t
 
 // The cookies that the shared store would send to the address, by name.
 inline std::map<std::string, std::string> storedCookies(const std::string& uri) {
-  auto result = std::make_shared<std::optional<std::vector<platform::HttpCookie>>>();
-  [](std::string u, std::shared_ptr<std::optional<std::vector<platform::HttpCookie>>> r)
-      -> platform::FireAndForget {
-    platform::CookieManager store;
-    std::vector<platform::HttpCookie> cookies = co_await store.getCookies(std::move(u));
-    *r = std::move(cookies);
-  }(uri, result);
-  waitUntil([&] { return result->has_value(); });
   std::map<std::string, std::string> byName;
-  for (const auto& c : result->value_or(std::vector<platform::HttpCookie>{}))
-    byName[c.name] = c.value;
+  for (const auto& c : runTask(platform::CookieManager().getCookies(uri))) byName[c.name] = c.value;
   return byName;
 }
 

@@ -2,22 +2,7 @@
 
 #include <glib/gstdio.h>
 
-#include <chrono>
-
 namespace Pellora::testing {
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  GMainContext* context = g_main_context_default();
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    // Wakes at least every 50 ms so the bound is kept even when nothing happens.
-    guint timer = g_timeout_add(50, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr);
-    g_main_context_iteration(context, TRUE);
-    if (GSource* s = g_main_context_find_source_by_id(context, timer)) g_source_destroy(s);
-  }
-  return true;
-}
 
 AppHarness::AppHarness(BuildSettings s) : settings(std::move(s)) {
   frameCreated_ = platform::Frame::Created().connect([this](platform::Frame& frame) {

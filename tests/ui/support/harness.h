@@ -10,11 +10,9 @@
 
 #include "platform/application.h"
 #include "shell/App.h"
+#include "tests/support/main_loop.h"
 
 namespace Pellora::testing {
-
-// Pumps the main context until `done` holds; false when the bound passes first.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
 class AppHarness {
  public:

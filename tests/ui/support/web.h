@@ -13,19 +13,7 @@ namespace Pellora::testing {
 // The script's value as text, or nothing when it failed or did not answer in time.
 inline std::optional<std::string> evalScript(platform::WebView& web, const std::string& script,
                                              int timeoutMs = 30000) {
-  struct Result {
-    bool done = false;
-    std::optional<std::string> value;
-  };
-  auto result = std::make_shared<Result>();
-  [](platform::WebView& w, std::string s, std::shared_ptr<Result> r) -> platform::FireAndForget {
-    try {
-      std::string v = co_await w.runScript(std::move(s));
-      r->value = std::move(v);
-    } catch (...) {
-    }
-    r->done = true;
-  }(web, script, result);
+  auto result = startTask(web.runScript(script));
   waitUntil([&] { return result->done; }, timeoutMs);
   return result->value;
 }
