@@ -36,7 +36,8 @@ std::string favouritesText() {
 }
 
 std::shared_ptr<RecordingViewModel> loadedModel() {
-  auto model = RecordingViewModel::create();
+  auto model = std::make_shared<RecordingViewModel>();
+  model->start();
   waitUntil([&] { return model->Recordings->get_n_items() == kRecords; });
   return model;
 }

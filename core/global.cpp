@@ -42,8 +42,7 @@ platform::Completion<platform::SaveResult> global::editFile(
 platform::Task<void> global::showWithOk(std::string text) {
   platform::MessageDialog dialog(std::move(text));
   dialog.commands.push_back({"确定", 0});
-  const std::optional<platform::UICommand> chosen = co_await dialog.ShowAsync();
-  (void)chosen;
+  co_await dialog.ShowAsync();
 }
 
 }  // namespace Pellora

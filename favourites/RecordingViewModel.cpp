@@ -19,21 +19,18 @@ constexpr const char* kEmptyText = "您的收藏夹似乎空空如也";
 // The dialog owns itself until it is closed; nobody waits for it.
 platform::FireAndForget showWithoutWaiting(std::string text) {
   platform::MessageDialog dialog(std::move(text));
-  const auto chosen = co_await dialog.ShowAsync();
-  (void)chosen;
+  co_await dialog.ShowAsync();
 }
 
 }  // namespace
 
-std::shared_ptr<RecordingViewModel> RecordingViewModel::create() {
-  std::shared_ptr<RecordingViewModel> model(new RecordingViewModel());
-  readIndex(model);
-  return model;
-}
-
 RecordingViewModel::RecordingViewModel() : Recordings(Gio::ListStore<Recording>::create()) {}
 
-platform::FireAndForget RecordingViewModel::readIndex(std::shared_ptr<RecordingViewModel> self) {
+void RecordingViewModel::start() {
+  readIndex();
+}
+
+platform::FireAndForget RecordingViewModel::readIndex() {
   const std::string name(kFavouritesFile);
   std::optional<std::string> text;
   try {
@@ -70,7 +67,7 @@ platform::FireAndForget RecordingViewModel::readIndex(std::shared_ptr<RecordingV
     records.push_back(std::move(record));
   }
   // One change for the whole pass: the list view lays out once instead of once per record.
-  self->Recordings->splice(0, 0, records);
+  Recordings->splice(0, 0, records);
 }
 
 std::string RecordingViewModel::timeStampToDateTime(double seconds,
@@ -90,7 +87,7 @@ void RecordingViewModel::removeRecords(const std::string& id) {
 
 void RecordingViewModel::reload() {
   Recordings->remove_all();
-  readIndex(shared_from_this());
+  readIndex();
 }
 
 }  // namespace Pellora

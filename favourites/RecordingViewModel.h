@@ -14,8 +14,10 @@ namespace Pellora {
 
 class RecordingViewModel : public std::enable_shared_from_this<RecordingViewModel> {
  public:
-  // A new model with an empty list; the read of the file starts at once and is not waited for.
-  static std::shared_ptr<RecordingViewModel> create();
+  // A model with an empty list; a shared_ptr must own it before start() or reload().
+  RecordingViewModel();
+  // Starts the first read of the file, not waited for.
+  void start();
 
   // Tells its observers of each record added or removed; the store itself never changes.
   const Glib::RefPtr<Gio::ListStore<Recording>> Recordings;
@@ -26,8 +28,7 @@ class RecordingViewModel : public std::enable_shared_from_this<RecordingViewMode
   void reload();
 
  private:
-  RecordingViewModel();
-  static platform::FireAndForget readIndex(std::shared_ptr<RecordingViewModel> self);
+  platform::FireAndForget readIndex();
   // Seconds since 1970-01-01 00:00:00 UTC as the user's short date and long time in `localZone`.
   static std::string timeStampToDateTime(double seconds, const Glib::TimeZone& localZone);
 };

@@ -69,8 +69,7 @@ platform::FireAndForget addFavourite(std::shared_ptr<platform::Page> page, platf
   }
 
   platform::MessageDialog dialog(failure ? *failure : "收藏成功");
-  const auto closed = co_await dialog.ShowAsync();
-  (void)closed;
+  co_await dialog.ShowAsync();
   (void)page;
 }
 

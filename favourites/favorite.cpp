@@ -8,19 +8,11 @@
 #include "core/pure/page_names.h"
 #include "core/pure/setting_keys.h"
 #include "favourites/pure/record_line.h"
+#include "platform/idle.h"
+#include "platform/owned.h"
 #include "platform/pure/text.h"
 
 namespace Pellora {
-namespace {
-
-// Keeps a widget until the main loop is idle again: the handler that runs inside it may have
-// taken it out of the list.
-void holdUntilIdle(Gtk::Widget& widget) {
-  GObject* object = G_OBJECT(g_object_ref(widget.gobj()));
-  Glib::signal_idle().connect_once([object] { g_object_unref(object); });
-}
-
-}  // namespace
 
 FavoriteItem::FavoriteItem()
     : Gtk::Box(Gtk::Orientation::VERTICAL, 2),
@@ -67,8 +59,12 @@ void FavoriteItem::show(const Glib::RefPtr<Recording>& r) {
 
 favorite::favorite() {
   InitializeComponent();
-  ViewModel = RecordingViewModel::create();
+  ViewModel = std::make_shared<RecordingViewModel>();
   favList->set_model(Gtk::NoSelection::create(ViewModel->Recordings));
+}
+
+void favorite::OnStarted() {
+  ViewModel->start();
 }
 
 void favorite::InitializeComponent() {
@@ -141,13 +137,13 @@ void favorite::deleteItem(FavoriteItem& sender) {
   const auto target = sender.record;
   sender.menu.popdown();
   if (!target) return;
-  holdUntilIdle(sender);
+  // The handler that runs inside the item may just have taken it out of the list.
+  platform::keepUntilIdle(platform::retain(sender.gobj()));
   ViewModel->removeRecords(target->id);
   deleteRecords(target->id);
 }
 
 platform::FireAndForget favorite::deleteRecords(std::string id) {
-  auto self = shared_from_this();
   // From the file itself, so that every line the list does not show stays as it is. The change
   // is named: g++ 12 destroys a closure made inside the awaited expression twice.
   std::function<std::string(std::string)> change = [id](std::string bytes) {

@@ -32,6 +32,7 @@ class FavoriteItem : public Gtk::Box {
 class favorite : public platform::Page {
  public:
   favorite();
+  void OnStarted() override;
 
   // Said, followed by the error's message, when a delete did not reach the file.
   static constexpr const char* kDeleteFailedText = "删除收藏失败：";

@@ -8,8 +8,11 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <utility>
+
+#include "platform/idle.h"
 
 namespace Pellora::platform {
 
@@ -43,8 +46,10 @@ void forget(MessageDialog* dialog) {
 void closeWindow(Gtk::Window* window) {
   if (!window) return;
   window->set_visible(false);
-  GtkWindow* held = window->gobj();
-  Glib::signal_idle().connect_once([held] { gtk_window_destroy(held); });
+  struct Destroy {
+    void operator()(GtkWindow* w) const noexcept { gtk_window_destroy(w); }
+  };
+  keepUntilIdle(std::unique_ptr<GtkWindow, Destroy>(window->gobj()));
 }
 
 }  // namespace

@@ -21,8 +21,7 @@ bool isWebAddress(const std::string& uri) {
 
 namespace {
 FireAndForget launchUnobserved(std::string uri) {
-  const bool launched = co_await Launcher::LaunchUriAsync(std::move(uri));
-  (void)launched;
+  co_await Launcher::LaunchUriAsync(std::move(uri));
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/debug.h"
+#include "platform/idle.h"
 #include "platform/storage.h"
 
 namespace Pellora::platform {
@@ -73,6 +74,7 @@ std::shared_ptr<Page> Frame::obtain(const std::string& typeName) {
   auto page = factory_(typeName);
   if (!page) throw std::runtime_error("unknown page type " + typeName);
   page->typeName_ = typeName;
+  page->OnStarted();
   return page;
 }
 
@@ -144,7 +146,7 @@ bool Frame::show(Entry target, NavigationMode mode,
   navigating_ = false;
   // The page left is usually still inside one of its own handlers (the click that navigated):
   // it stays alive until the main loop is idle again, even when the frame keeps it no longer.
-  if (old && old != page) Glib::signal_idle().connect_once([old] {});
+  if (old && old != page) keepUntilIdle(std::move(old));
   return true;
 }
 

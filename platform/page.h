@@ -44,6 +44,10 @@ class Page : public std::enable_shared_from_this<Page>, public sigc::trackable {
   NavigationCacheMode navigationCacheMode() const { return cacheMode_; }
   void setNavigationCacheMode(NavigationCacheMode mode);
 
+  // Called once, as soon as the frame holds the new page and before the first navigation to
+  // it: work that outlives the call starts here, not in the constructor, where nothing owns
+  // the page yet.
+  virtual void OnStarted() {}
   virtual void OnNavigatedTo(const NavigationEventArgs&) {}
   virtual void OnNavigatedFrom(const NavigationEventArgs&) {}
 

@@ -167,8 +167,7 @@ Task<SaveResult> runFileStep(std::string path, std::optional<std::string> bytes,
       std::optional<std::string> current = co_await loadFile(path);
       bytes = change(std::move(current));
     }
-    const bool written = co_await writeOffThread(path, std::move(*bytes));
-    (void)written;
+    co_await writeOffThread(path, std::move(*bytes));
   } catch (...) {
     result.error = std::current_exception();
     writeDebugLine("save of " + path + " failed: " + result.message());
@@ -317,8 +316,7 @@ std::string LocalFolder::path() {
 
 Task<bool> LocalFolder::TryGetItemAsync(std::string name) {
   const std::string path = localPath(name);
-  const bool settled = co_await savesEnded(path);
-  (void)settled;
+  co_await savesEnded(path);
   Owned<GFile> file = own(g_file_new_for_path(path.c_str()));
   auto result = co_await GAsync([&](GAsyncReadyCallback cb, gpointer data) {
     g_file_query_info_async(file.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE,
@@ -333,8 +331,7 @@ Task<bool> LocalFolder::TryGetItemAsync(std::string name) {
 
 Task<std::string> LocalFolder::ReadBytesAsync(std::string name) {
   const std::string path = localPath(name);
-  const bool settled = co_await savesEnded(path);
-  (void)settled;
+  co_await savesEnded(path);
   std::optional<std::string> bytes = co_await loadFile(path);
   if (!bytes) {
     throw GErrorException(

@@ -1,8 +1,10 @@
 // Coroutine support for the UI thread: everything resumes on the GLib main context.
 //
-// g++ 12 miscompiles a co_await inside an if condition (the coroutine never resumes): always
-// await into a variable first, `bool ok = co_await f(); if (ok) ...`. It also destroys an awaited
-// aggregate temporary (`co_await T{...}`) twice: awaiters here have constructors, and a closure
+// g++ 12 miscompiles two forms. A co_await inside a condition, `if (co_await t == 7)`, crashes
+// in the awaited coroutine: await into a variable first, `bool ok = co_await t; if (ok) ...`;
+// a `co_await t;` statement of its own is sound. And a temporary made inside the awaited
+// expression is destroyed twice, kept result or not: an aggregate (`co_await T{...}`) or a
+// closure (`co_await GAsync([owned] {...})`). Awaiters here have constructors, and a closure
 // that owns anything is made into a named variable before the await.
 #pragma once
 
@@ -24,9 +26,18 @@ namespace Pellora::platform {
 // unhandled-exception handler.
 void reportUnhandledException(std::exception_ptr error) noexcept;
 
-// An operation that is started and never awaited.
+// An operation that is started and never awaited. Started as a member of an object that a
+// shared_ptr owns (a page), it holds that object until it ends, so the object outlives every
+// await; starting one on an object that nothing owns yet throws std::bad_weak_ptr at the call.
 struct FireAndForget {
   struct promise_type {
+    promise_type() = default;
+    // C++ hands a member coroutine's object to the promise first, before the arguments.
+    template <class Self, class... Args>
+    requires requires(Self& self) { self.shared_from_this(); }
+    explicit promise_type(Self& self, Args&&...) : holder(self.shared_from_this()) {}
+
+    std::shared_ptr<const void> holder;
     FireAndForget get_return_object() noexcept { return {}; }
     std::suspend_never initial_suspend() noexcept { return {}; }
     std::suspend_never final_suspend() noexcept { return {}; }

@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "platform/idle.h"
 #include "platform/launcher.h"
 #include "platform/network.h"
 #include "platform/owned.h"
@@ -578,13 +579,7 @@ WebView::~WebView() {
     Owned<WebKitWebView> view;
     Owned<WebKitUserContentManager> content;
   };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer data) -> gboolean {
-        delete static_cast<Objects*>(data);
-        return G_SOURCE_REMOVE;
-      },
-      new Objects{own(impl->view), own(impl->content)}, nullptr);
+  keepUntilIdle(Objects{own(impl->view), own(impl->content)});
 }
 
 void WebView::navigate(const std::string& uri) {

@@ -74,7 +74,6 @@ void MainPage::AppBarButton_Click(Gtk::Button& sender) {
 void MainPage::button_Click(Gtk::Button&) { fetchAddress(); }
 
 platform::FireAndForget MainPage::fetchAddress() {
-  auto self = shared_from_this();
   auto& localSettings = platform::LocalSettings::current();
   loadingRing->start();
   button->set_sensitive(false);

@@ -75,7 +75,6 @@ void openHtml::addFavCommand() {
 }
 
 platform::FireAndForget openHtml::readHtml(std::string uri) {
-  auto self = shared_from_this();
   loadingText->set_visible(true);
   if (setThisUri(uri)) {
     uri = thisUri;

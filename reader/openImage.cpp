@@ -70,7 +70,6 @@ void openImage::OnNavigatedTo(const platform::NavigationEventArgs& e) {
 }
 
 platform::FireAndForget openImage::loadPicture() {
-  auto self = shared_from_this();
   Glib::RefPtr<Gdk::Texture> texture;
   try {
     platform::HttpClient client(kMaxPictureBytes);
@@ -172,13 +171,11 @@ void openImage::AppBarButton_Click(Gtk::Button& sender) {
 }
 
 platform::FireAndForget openImage::goUrlInit() {
-  auto self = shared_from_this();
-  const bool launched = co_await platform::Launcher::LaunchUriAsync(thisUrl);
-  (void)launched;  // a launch that did not happen is not reported
+  // A launch that did not happen is not reported.
+  co_await platform::Launcher::LaunchUriAsync(thisUrl);
 }
 
 platform::FireAndForget openImage::goDownloadInit() {
-  auto self = shared_from_this();
   const std::string fileName = pictureFileName(unixSeconds(), imageUrl);
   // The file is made only once the bytes are here and hold a picture the viewer can show, so a
   // failed download leaves nothing behind.
@@ -192,8 +189,7 @@ platform::FireAndForget openImage::goDownloadInit() {
     co_await file->WriteBytesAsync(std::move(bytes));
     loadingBar->set_visible(false);
     platform::MessageDialog dialog(kSavedText + platform::SavedPictures::Path());
-    auto closed = co_await dialog.ShowAsync();
-    (void)closed;
+    co_await dialog.ShowAsync();
     saved = true;
   } catch (const std::exception& e) {
     platform::writeDebugLine("saving picture " + imageUrl + ": " + e.what());
@@ -201,8 +197,7 @@ platform::FireAndForget openImage::goDownloadInit() {
   if (saved) co_return;
   loadingBar->set_visible(false);
   platform::MessageDialog dialog(kFailedText);
-  auto closed = co_await dialog.ShowAsync();
-  (void)closed;
+  co_await dialog.ShowAsync();
 }
 
 }  // namespace Pellora

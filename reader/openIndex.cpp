@@ -1,7 +1,5 @@
 #include "reader/openIndex.h"
 
-#include <glibmm/main.h>
-
 #include <algorithm>
 
 #include "core/global.h"
@@ -26,6 +24,9 @@ openIndex::openIndex() {
   loadingBar->set_visible(true);
   web->NavigationStarting.connect(sigc::mem_fun(*this, &openIndex::webStart));
   web->DOMContentLoaded.connect(sigc::mem_fun(*this, &openIndex::webLoaded));
+}
+
+void openIndex::OnStarted() {
   loadIndex();
 }
 
@@ -46,17 +47,6 @@ void openIndex::OnNavigatedTo(const platform::NavigationEventArgs& e) {
 }
 
 platform::FireAndForget openIndex::loadIndex() {
-  const std::weak_ptr<char> alive = alive_;
-  std::shared_ptr<Page> self = weak_from_this().lock();
-  if (!self) {
-    // Started by the constructor: nothing owns the page yet. The build goes on at the loop's
-    // next idle turn, when the frame holds the page or has let it go.
-    const platform::Completion<bool> idle;
-    Glib::signal_idle().connect_once([idle] { idle.set(true); });
-    const bool resumed = co_await idle;
-    (void)resumed;
-  }
-
   std::string text;
   bool read = true;
   try {
@@ -64,8 +54,6 @@ platform::FireAndForget openIndex::loadIndex() {
   } catch (const std::exception&) {
     read = false;
   }
-  if (alive.expired()) co_return;
-  if (!self) self = shared_from_this();
   if (!read) {
     web->navigateToString(kTemplateFailedText);
     co_return;

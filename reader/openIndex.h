@@ -2,8 +2,6 @@
 // cookies set before it is shown.
 #pragma once
 
-#include <memory>
-
 #include "platform/task.h"
 #include "reader/AppBarPage.h"
 
@@ -12,6 +10,7 @@ namespace Pellora {
 class openIndex : public AppBarPage {
  public:
   openIndex();
+  void OnStarted() override;
   void OnNavigatedTo(const platform::NavigationEventArgs& e) override;
 
   // Shown in place of the index when the packaged page cannot be read.
@@ -30,9 +29,6 @@ class openIndex : public AppBarPage {
   void AppBarButton_Click(Gtk::Button& sender) override;
 
   bool _contentLoaded = false;
-  // Lets a build started by the constructor, before any shared_ptr owns the page, tell after
-  // its await whether the page still exists.
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace Pellora

@@ -76,7 +76,6 @@ void settings::settingsChanged(Gtk::Switch& sender) {
 }
 
 platform::FireAndForget settings::storeSwitch(std::string key, std::string value) {
-  auto self = shared_from_this();
   platform::SaveResult saved = co_await platform::LocalSettings::current().insert(key, value);
   if (saved.ok()) co_return;
   // Back to what the next start will show.
@@ -94,7 +93,6 @@ void settings::password_Loaded() {
 }
 
 platform::FireAndForget settings::goPassword() {
-  auto self = shared_from_this();
   std::string message;
   std::optional<std::string> value;  // the protected form, "" to remove the lock
   {
