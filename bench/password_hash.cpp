@@ -1,8 +1,8 @@
 // The app-lock check runs on every change of the typed text, on the UI thread: one check must
 // stay well under 100 ms. Reports the time of one hash and one check.
-#include <benchmark/benchmark.h>
-
 #include "shell/password_hash.h"
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

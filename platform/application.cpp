@@ -25,7 +25,9 @@ std::string describe(std::exception_ptr error) {
   return "unknown error";
 }
 
-void onGlibException() { reportUnhandledException(std::current_exception()); }
+void onGlibException() {
+  reportUnhandledException(std::current_exception());
+}
 }  // namespace
 
 void reportUnhandledException(std::exception_ptr error) noexcept {
@@ -113,7 +115,9 @@ Application::~Application() {
   if (g_current == this) g_current = nullptr;
 }
 
-Application* Application::Current() { return g_current; }
+Application* Application::Current() {
+  return g_current;
+}
 
 void Application::Exit() {
   exitRequested_ = true;
@@ -152,16 +156,22 @@ ApplicationHost::ApplicationHost(std::string appId, InitializationCallback callb
 
 ApplicationHost::~ApplicationHost() = default;
 
-int ApplicationHost::run(int argc, char** argv) { return gtk_->run(argc, argv); }
+int ApplicationHost::run(int argc, char** argv) {
+  return gtk_->run(argc, argv);
+}
 
 void ApplicationHost::registerAndActivate() {
   gtk_->register_application();
   activate();
 }
 
-void ApplicationHost::activate() { gtk_->activate(); }
+void ApplicationHost::activate() {
+  gtk_->activate();
+}
 
-bool ApiInformation::IsTypePresent(const std::string&) { return false; }
+bool ApiInformation::IsTypePresent(const std::string&) {
+  return false;
+}
 
 StatusBar& StatusBar::GetForCurrentView() {
   static StatusBar bar;

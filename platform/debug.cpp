@@ -31,6 +31,8 @@ void writeDebugLine(std::string_view line) {
   if (observer()) observer()(line);
 }
 
-void setDebugLineObserver(std::function<void(std::string_view)> o) { observer() = std::move(o); }
+void setDebugLineObserver(std::function<void(std::string_view)> o) {
+  observer() = std::move(o);
+}
 
 }  // namespace Pellora::platform

@@ -67,8 +67,7 @@ void MessageDialog::finish(const std::shared_ptr<State>& state, std::optional<UI
   });
 }
 
-MessageDialog::MessageDialog(std::string content)
-    : state_(std::make_shared<State>()) {
+MessageDialog::MessageDialog(std::string content) : state_(std::make_shared<State>()) {
   state_->owner = this;
   state_->content = std::move(content);
 }
@@ -102,8 +101,8 @@ Task<std::optional<UICommand>> MessageDialog::ShowAsync() {
   state->result.reset();
 
   // The role is fixed when the window is made: assistive technology meets an alert dialog.
-  auto* gtkWindow = GTK_WINDOW(g_object_new(GTK_TYPE_WINDOW, "accessible-role",
-                                            GTK_ACCESSIBLE_ROLE_ALERT_DIALOG, nullptr));
+  auto* gtkWindow = GTK_WINDOW(
+      g_object_new(GTK_TYPE_WINDOW, "accessible-role", GTK_ACCESSIBLE_ROLE_ALERT_DIALOG, nullptr));
   Gtk::Window* window = Glib::wrap(gtkWindow);
   window->set_name("dialog");
   window->set_modal(true);

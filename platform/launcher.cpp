@@ -25,9 +25,13 @@ FireAndForget launchUnobserved(std::string uri) {
 }
 }  // namespace
 
-void Launcher::launchAndForget(std::string uri) { launchUnobserved(std::move(uri)); }
+void Launcher::launchAndForget(std::string uri) {
+  launchUnobserved(std::move(uri));
+}
 
-void Launcher::setRecorder(std::function<bool(const std::string&)> r) { recorder() = std::move(r); }
+void Launcher::setRecorder(std::function<bool(const std::string&)> r) {
+  recorder() = std::move(r);
+}
 
 Task<bool> Launcher::LaunchUriAsync(std::string uri) {
   if (!isWebAddress(uri)) {

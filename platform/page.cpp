@@ -43,8 +43,7 @@ void Page::loadComponent(Glib::RefPtr<Gtk::Builder> builder) {
   root_->reference();  // the frame takes it in and out while the page is kept
 }
 
-Frame::Frame(PageFactory factory)
-    : factory_(std::move(factory)), box_(Gtk::Orientation::VERTICAL) {
+Frame::Frame(PageFactory factory) : factory_(std::move(factory)), box_(Gtk::Orientation::VERTICAL) {
   box_.set_hexpand(true);
   box_.set_vexpand(true);
   box_.set_name("rootFrame");
@@ -61,7 +60,9 @@ Frame::~Frame() {
   if (current_) current_->frame_ = nullptr;
 }
 
-bool Frame::isKept(const std::string& typeName) const { return kept_.count(typeName) != 0; }
+bool Frame::isKept(const std::string& typeName) const {
+  return kept_.count(typeName) != 0;
+}
 
 std::shared_ptr<Page> Frame::obtain(const std::string& typeName) {
   if (auto it = kept_.find(typeName); it != kept_.end()) {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <list>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,9 +80,8 @@ class Page : public std::enable_shared_from_this<Page>, public sigc::trackable {
   // Wires a button's Click to a handler that receives the button, tied to the page's life.
   template <class P>
   void onClick(Gtk::Button* button, void (P::*handler)(Gtk::Button&)) {
-    button->signal_clicked().connect(
-        sigc::track_obj([this, button, handler] { (static_cast<P*>(this)->*handler)(*button); },
-                        *this));
+    button->signal_clicked().connect(sigc::track_obj(
+        [this, button, handler] { (static_cast<P*>(this)->*handler)(*button); }, *this));
   }
 
  private:

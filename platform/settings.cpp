@@ -23,7 +23,9 @@ std::string xdgFolder(const char* variable, const char* fallbackBelowHome) {
 }
 }  // namespace
 
-std::string configFolderPath() { return xdgFolder("XDG_CONFIG_HOME", ".config") + "/pellora"; }
+std::string configFolderPath() {
+  return xdgFolder("XDG_CONFIG_HOME", ".config") + "/pellora";
+}
 
 std::string localFolderPath() {
   std::string path = xdgFolder("XDG_DATA_HOME", ".local/share") + "/pellora";

@@ -18,13 +18,15 @@
 namespace Pellora {
 
 const char* const MainPage::kHelpText =
-    "<p>点击按钮获取最新地址</p><p>将随机获得3个地址，一个官方，两个追踪（IP反查询而来，有失效或者假冒可能，"
+    "<p>点击按钮获取最新地址</"
+    "p><p>将随机获得3个地址，一个官方，两个追踪（IP反查询而来，有失效或者假冒可能，"
     "应以官方地址为主）</p><p>如果以上地址都不能访问，也许是您的网络环境问题，请尝试用代理访问</p>";
 
 namespace {
 const std::string kOfferNow = "获取地址成功！\n\n是否立刻转入官方免代理地址？";
 const std::string kOfferAutomatic =
-    "获取地址成功！\n\n是否设置客户端开启时，自动载入官方免代理地址？\n您今后也可以在<设置>中启用或取消";
+    "获取地址成功！\n\n是否设置客户端开启时，自动载入官方免代理地址？\n您今后也可以在<设置>"
+    "中启用或取消";
 }  // namespace
 
 std::string MainPage::addressServiceEndpoint() {
@@ -60,7 +62,9 @@ void MainPage::Connect() {
   onClick(button, &MainPage::button_Click);
 }
 
-void MainPage::OnNavigatedTo(const platform::NavigationEventArgs& e) { Page::OnNavigatedTo(e); }
+void MainPage::OnNavigatedTo(const platform::NavigationEventArgs& e) {
+  Page::OnNavigatedTo(e);
+}
 
 void MainPage::AppBarButton_Click(Gtk::Button& sender) {
   const std::string name = sender.get_name();
@@ -71,7 +75,9 @@ void MainPage::AppBarButton_Click(Gtk::Button& sender) {
   }
 }
 
-void MainPage::button_Click(Gtk::Button&) { fetchAddress(); }
+void MainPage::button_Click(Gtk::Button&) {
+  fetchAddress();
+}
 
 platform::FireAndForget MainPage::fetchAddress() {
   auto& localSettings = platform::LocalSettings::current();
@@ -85,7 +91,8 @@ platform::FireAndForget MainPage::fetchAddress() {
     form.emplace_back("system", "uwp");
     form.emplace_back("v", "1.0");
     std::string endpoint = addressServiceEndpoint();
-    platform::HttpResponse response = co_await client.postForm(std::move(endpoint), std::move(form));
+    platform::HttpResponse response =
+        co_await client.postForm(std::move(endpoint), std::move(form));
     html = response.text();
   } catch (const std::exception& e) {
     platform::writeDebugLine(std::string("address request failed: ") + e.what());

@@ -8,7 +8,8 @@ namespace Pellora {
 
 // The difference taken as a floating number of seconds and truncated toward zero; 64 bits, so
 // that the count goes on past 2038.
-inline int64_t unixSeconds(std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) {
+inline int64_t unixSeconds(
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) {
   const double seconds = std::chrono::duration<double>(now.time_since_epoch()).count();
   return static_cast<int64_t>(seconds);
 }

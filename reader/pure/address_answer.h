@@ -1,4 +1,5 @@
-// The address service's answer: a host, "|", an address, up to the next tag; the first match counts.
+// The address service's answer: a host, "|", an address, up to the next tag; the first match
+// counts.
 #pragma once
 
 namespace Pellora {

@@ -26,7 +26,8 @@ const char* const kOffText =
     "中启用或取消";
 const char* const kOnText = "获取地址成功！\n\n是否立刻转入官方免代理地址？";
 const char* const kHelpText =
-    "<p>点击按钮获取最新地址</p><p>将随机获得3个地址，一个官方，两个追踪（IP反查询而来，有失效或者假冒可能，"
+    "<p>点击按钮获取最新地址</"
+    "p><p>将随机获得3个地址，一个官方，两个追踪（IP反查询而来，有失效或者假冒可能，"
     "应以官方地址为主）</p><p>如果以上地址都不能访问，也许是您的网络环境问题，请尝试用代理访问</p>";
 
 // The top-level window of the dialog shown now.
@@ -80,7 +81,8 @@ TEST_F(AddressPage, StartContentIsTheSavedAnswerThenTheHelp) {
   startApp();
   std::string seen;
   EXPECT_TRUE(waitForScript(*page->web, "document.body.innerHTML",
-                            std::string("<b>saved.example|http://saved.example/</b>") + kHelpText, &seen))
+                            std::string("<b>saved.example|http://saved.example/</b>") + kHelpText,
+                            &seen))
       << seen;
 }
 

@@ -1,6 +1,5 @@
 // The frame's cache, history and failure rules, with small pages of the test's own.
 #include <gtest/gtest.h>
-
 #include <gtkmm/init.h>
 
 #include "platform/page.h"
@@ -29,7 +28,8 @@ class TestPage : public Page {
   }
   void OnNavigatedTo(const NavigationEventArgs& e) override {
     std::string p = e.Parameter.has_value() ? std::any_cast<std::string>(e.Parameter) : "-";
-    events.push_back("to " + tag_ + " " + std::to_string(static_cast<int>(e.NavigationMode)) + " " + p);
+    events.push_back("to " + tag_ + " " + std::to_string(static_cast<int>(e.NavigationMode)) + " " +
+                     p);
   }
   void OnNavigatedFrom(const NavigationEventArgs&) override { events.push_back("from " + tag_); }
   static inline int made = 0;
@@ -43,9 +43,12 @@ class FrameTest : public ::testing::Test {
     TestPage::made = 0;
   }
   Frame frame{[](const std::string& name) -> std::shared_ptr<Page> {
-    if (name.rfind("Enabled", 0) == 0) return std::make_shared<TestPage>(NavigationCacheMode::Enabled, name);
-    if (name.rfind("Required", 0) == 0) return std::make_shared<TestPage>(NavigationCacheMode::Required, name);
-    if (name.rfind("Disabled", 0) == 0) return std::make_shared<TestPage>(NavigationCacheMode::Disabled, name);
+    if (name.rfind("Enabled", 0) == 0)
+      return std::make_shared<TestPage>(NavigationCacheMode::Enabled, name);
+    if (name.rfind("Required", 0) == 0)
+      return std::make_shared<TestPage>(NavigationCacheMode::Required, name);
+    if (name.rfind("Disabled", 0) == 0)
+      return std::make_shared<TestPage>(NavigationCacheMode::Disabled, name);
     if (name == "Throws") throw std::runtime_error("layout broken");
     return nullptr;
   }};
@@ -68,9 +71,9 @@ TEST_F(FrameTest, OrderOfOneNavigationAndItsModes) {
   frame.Navigate("EnabledB", std::string("p2"));
   frame.GoBack();
   frame.GoForward();
-  EXPECT_EQ(events, (std::vector<std::string>{"to EnabledA 0 p1", "from EnabledA", "to EnabledB 0 p2",
-                                              "from EnabledB", "to EnabledA 1 p1", "from EnabledA",
-                                              "to EnabledB 2 p2"}));
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "to EnabledA 0 p1", "from EnabledA", "to EnabledB 0 p2", "from EnabledB",
+                        "to EnabledA 1 p1", "from EnabledA", "to EnabledB 2 p2"}));
 }
 
 TEST_F(FrameTest, BackAndForwardStacks) {
@@ -109,7 +112,8 @@ TEST_F(FrameTest, AtMostTenEnabledPagesAreKeptAndRequiredOnesDoNotCount) {
 
 TEST_F(FrameTest, FailuresRaiseNavigationFailedAndLeaveTheFrameAsItWas) {
   std::vector<std::string> failed;
-  frame.NavigationFailed.connect([&](NavigationFailedEventArgs& e) { failed.push_back(e.SourcePageType); });
+  frame.NavigationFailed.connect(
+      [&](NavigationFailedEventArgs& e) { failed.push_back(e.SourcePageType); });
   frame.Navigate("EnabledA");
   EXPECT_FALSE(frame.Navigate("Unknown"));
   EXPECT_FALSE(frame.Navigate("Throws"));

@@ -63,7 +63,6 @@ class ImageViewer : public ForumAppTest {
   static void doubleTap(openImage& page) {
     g_signal_emit_by_name(page.sViewDoubleTap->gobj(), "pressed", 2, 20.0, 20.0);
   }
-
 };
 
 TEST_F(ImageViewer, ShowsThePictureOfTheLinkAndRecordsItsSize) {

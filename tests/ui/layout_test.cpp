@@ -55,9 +55,8 @@ TEST_F(PhoneLayout, EveryPageKeepsTheWindow360Wide) {
   expectFits("openThread");
   openPage<platform::Page>("Pellora.openHtml", thread);
   expectFits("openHtml");
-  openPage<platform::Page>(
-      "Pellora.openImage",
-      forum.url(TestForum::picturePagePath(thread, forum.url(TestForum::kLargePicture))));
+  openPage<platform::Page>("Pellora.openImage", forum.url(TestForum::picturePagePath(
+                                                    thread, forum.url(TestForum::kLargePicture))));
   expectFits("openImage");
 
   auto fav = openPage<favorite>("Pellora.favorite");

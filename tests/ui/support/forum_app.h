@@ -36,7 +36,8 @@ class ForumAppTest : public ::testing::Test {
 
   // Navigates the frame to the page type, with the "url" parameter when one is given.
   template <class P>
-  std::shared_ptr<P> openPage(const std::string& type, std::optional<std::string> url = std::nullopt) {
+  std::shared_ptr<P> openPage(const std::string& type,
+                              std::optional<std::string> url = std::nullopt) {
     std::any parameter;
     if (url) parameter = NavigationParameter{{"url", *url}};
     harness->frame().Navigate(type, parameter);

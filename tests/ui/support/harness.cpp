@@ -7,12 +7,15 @@ namespace Pellora::testing {
 AppHarness::AppHarness(BuildSettings s) : settings(std::move(s)) {
   frameCreated_ = platform::Frame::Created().connect([this](platform::Frame& frame) {
     ++framesMade;
-    frame.NavigationRequested.connect(
-        [this](const std::string& type, platform::NavigationMode) { requestedPages.push_back(type); });
+    frame.NavigationRequested.connect([this](const std::string& type, platform::NavigationMode) {
+      requestedPages.push_back(type);
+    });
   });
 }
 
-AppHarness::~AppHarness() { frameCreated_.disconnect(); }
+AppHarness::~AppHarness() {
+  frameCreated_.disconnect();
+}
 
 void AppHarness::start() {
   host_ = std::make_unique<platform::ApplicationHost>(PELLORA_APP_ID, [this] {
@@ -26,11 +29,17 @@ void AppHarness::start() {
   host_->registerAndActivate();
 }
 
-void AppHarness::activateAgain() { host_->activate(); }
+void AppHarness::activateAgain() {
+  host_->activate();
+}
 
-App& AppHarness::app() const { return *static_cast<App*>(host_->application()); }
+App& AppHarness::app() const {
+  return *static_cast<App*>(host_->application());
+}
 
-platform::Frame& AppHarness::frame() const { return *app().window().Content(); }
+platform::Frame& AppHarness::frame() const {
+  return *app().window().Content();
+}
 
 std::shared_ptr<platform::Page> AppHarness::page() const {
   auto frame = app().window().Content();

@@ -39,7 +39,7 @@ class AppHarness {
   void screenshot(const std::string& name) const;
 
   BuildSettings settings;
-  std::vector<std::string> requestedPages;  // every page type the root frame was asked for
+  std::vector<std::string> requestedPages;   // every page type the root frame was asked for
   std::vector<std::string> unhandledErrors;  // errors that reached the unhandled handler
   int framesMade = 0;
 

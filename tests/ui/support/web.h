@@ -19,8 +19,9 @@ inline std::optional<std::string> evalScript(platform::WebView& web, const std::
 }
 
 // Waits until the script gives `expected`; the last value seen otherwise.
-inline bool waitForScript(platform::WebView& web, const std::string& script, const std::string& expected,
-                          std::string* last = nullptr, int timeoutMs = 30000) {
+inline bool waitForScript(platform::WebView& web, const std::string& script,
+                          const std::string& expected, std::string* last = nullptr,
+                          int timeoutMs = 30000) {
   std::string seen;
   const bool ok = waitUntil(
       [&] {

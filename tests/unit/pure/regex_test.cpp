@@ -1,12 +1,12 @@
 #include "platform/pure/regex.h"
 
-#include "reader/pure/address_answer.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "reader/pure/address_answer.h"
 
 namespace {
 
