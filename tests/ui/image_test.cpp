@@ -63,6 +63,17 @@ class ImageViewer : public ForumAppTest {
   static void doubleTap(openImage& page) {
     g_signal_emit_by_name(page.sViewDoubleTap->gobj(), "pressed", 2, 20.0, 20.0);
   }
+  // One save of the shown picture: the saved text, and one file holding the served bytes.
+  void savesOnce(const std::string& bytes) {
+    harness->click("goDownload");
+    const auto dialogs = waitForDialogs(1);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0]->content(), std::string(openImage::kSavedText) + picturesFolder());
+    const auto files = savedPictures();
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(files.begin()->second, bytes);
+  }
 };
 
 TEST_F(ImageViewer, ShowsThePictureOfTheLinkAndRecordsItsSize) {
@@ -214,13 +225,7 @@ TEST_F(ImageViewer, FromABoardListToASavedPicture) {
   ASSERT_TRUE(rendersAt(*page, static_cast<int>(page->viewportWidth())));
   harness->screenshot("image-viewer-fitted");
 
-  harness->click("goDownload");
-  const auto dialogs = waitForDialogs(1);
-  ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_EQ(dialogs[0]->content(), std::string(openImage::kSavedText) + picturesFolder());
-  const auto files = savedPictures();
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files.begin()->second, forum.pictureBytes(TestForum::kLargePicture));
+  savesOnce(forum.pictureBytes(TestForum::kLargePicture));
   EXPECT_TRUE(harness->unhandledErrors.empty());
 }
 
@@ -258,15 +263,7 @@ TEST_P(RelativePicture, TappedItOpensInTheViewerAndSavesTheServedBytes) {
   ASSERT_TRUE(opened(*page));
   EXPECT_EQ(page->thisWidth, 200);
 
-  harness->click("goDownload");
-  const auto dialogs = waitForDialogs(1);
-  ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_EQ(dialogs[0]->content(), std::string(openImage::kSavedText) + picturesFolder());
-  const auto files = savedPictures();
-  ASSERT_EQ(files.size(), 1u);
-  const std::string bytes = forum.pictureBytes(TestForum::kSmallPicture);
-  ASSERT_FALSE(bytes.empty());
-  EXPECT_EQ(files.begin()->second, bytes);
+  savesOnce(forum.pictureBytes(TestForum::kSmallPicture));
   EXPECT_TRUE(harness->unhandledErrors.empty());
 }
 
