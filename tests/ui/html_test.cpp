@@ -324,14 +324,14 @@ TEST_F(HtmlPage, TheAddWritesTheRecordOfTheFetchedThread) {
     std::remove(favPath().c_str());
     auto page = openPage(url);
     ASSERT_TRUE(shows(*page, TestForum::threadDocumentTitle(101)));
-    const int32_t before = unixSeconds();
+    const int64_t before = unixSeconds();
     harness->click("goAddFav");
     auto* dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->content(), "收藏成功");
     dialog->dismiss();
     EXPECT_TRUE(waitUntil([] { return platform::MessageDialog::openDialogs().empty(); }));
-    const int32_t after = unixSeconds();
+    const int64_t after = unixSeconds();
 
     std::string bytes;
     ASSERT_TRUE(waitUntil([&] { return !(bytes = favBytes().value_or("")).empty(); }));

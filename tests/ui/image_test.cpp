@@ -146,10 +146,10 @@ TEST_F(ImageViewer, DoubleTapsAlternateBetweenTheOpeningAndTheViewportWidth) {
 TEST_F(ImageViewer, SavesTheServedBytesUnderSecondsAndExtension) {
   auto page = view(picturePage(TestForum::kPhotoPicture));
   ASSERT_TRUE(opened(*page));
-  const int32_t before = unixSeconds();
+  const int64_t before = unixSeconds();
   harness->click("goDownload");
   harness->click("goDownload");
-  const int32_t after = unixSeconds();
+  const int64_t after = unixSeconds();
   EXPECT_TRUE(page->loadingBar->get_visible());
 
   const auto dialogs = waitForDialogs(2);
