@@ -35,9 +35,11 @@ OwnDisplay::OwnDisplay() {
     server_ = g_subprocess_new(
         GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE),
         nullptr, "Xvfb", display.c_str(), "-displayfd", "1", "-screen", "0", "1280x1024x24",
-        "-nolisten", "tcp", nullptr);
+        "-nolisten", "tcp", "-noreset", nullptr);
     if (!server_) return;
-    // Xvfb writes the display number once it listens, or ends without a line.
+    // Xvfb writes the display number once it listens, or ends without a line. -noreset: a server
+    // resets when its last client leaves (the probe below, the accessibility bus launcher), and a
+    // client that connects during the reset is refused.
     GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(server_));
     char* echoed = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr);
     g_object_unref(out);
