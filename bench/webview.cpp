@@ -69,6 +69,8 @@ void initDisplay() {
   gtk_init();
   Gtk::init_gtkmm_internals();
   pellora_register_resource();
+  // The renderer the application's window would have.
+  Pellora::platform::chooseRenderer(gdk_display_get_default());
 }
 
 TestForum& forum() {

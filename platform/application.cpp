@@ -1,5 +1,6 @@
 #include "platform/application.h"
 
+#include <epoxy/gl.h>
 #include <libsoup/soup.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "platform/debug.h"
 #include "platform/owned.h"
+#include "platform/pure/gl_renderer.h"
 #include "platform/storage.h"
 #include "platform/task.h"
 
@@ -49,9 +51,31 @@ void DebugSettings::setEnableFrameRateCounter(bool on) {
   if (apply_) apply_(on);
 }
 
+std::string glRenderer(GdkDisplay* display) {
+  Owned<GError> error;
+  Owned<GdkGLContext> context = own(gdk_display_create_gl_context(display, out(error)));
+  if (!context || !gdk_gl_context_realize(context.get(), out(error))) return "";
+  gdk_gl_context_make_current(context.get());
+  const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  std::string renderer = name ? name : "";
+  gdk_gl_context_clear_current();
+  return renderer;
+}
+
+void chooseRenderer(GdkDisplay* display) {
+  // GTK takes a display's renderer from this key before GSK_RENDERER (its inspector sets it so):
+  // the only way in, as GTK reads the variable once and its threads already run.
+  static constexpr char kKey[] = "gsk-renderer";
+  if (!display || g_getenv("GSK_RENDERER") || g_object_get_data(G_OBJECT(display), kKey)) return;
+  // Without GL (an empty name), GTK draws with cairo by itself.
+  if (isSoftwareGlRenderer(glRenderer(display)))
+    g_object_set_data(G_OBJECT(display), kKey, const_cast<char*>("cairo"));
+}
+
 void Window::create(Gtk::Application& app, DebugSettings& debug) {
   if (window_) return;
   window_ = new Gtk::ApplicationWindow();
+  chooseRenderer(window_->get_display()->gobj());
   app.add_window(*window_);
   window_->set_title("Pellora");
   window_->set_default_size(360, 720);

@@ -12,6 +12,13 @@
 
 namespace Pellora::platform {
 
+// Has the display's windows drawn with cairo when its GL runs on the CPU: there GTK's GL renderer
+// draws no faster, holds about 90 MB more and compiles its shaders on the UI thread at start.
+// GSK_RENDERER, when set, still chooses. Call before the display's first window is shown.
+void chooseRenderer(GdkDisplay* display);
+// The display's GL_RENDERER, empty where it has no GL.
+std::string glRenderer(GdkDisplay* display);
+
 struct LaunchActivatedEventArgs {
   std::string Arguments;
 };

@@ -2,7 +2,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "platform/application.h"
 #include "platform/debug.h"
+#include "platform/pure/gl_renderer.h"
 #include "platform/settings.h"
 #include "tests/ui/support/harness.h"
 #include "tests/ui/support/own_display.h"
@@ -96,6 +98,38 @@ TEST(Startup, ASecondActivationPresentsTheSameWindowAndKeepsTheFrameAndThePage) 
   EXPECT_EQ(harness.requestedPages, std::vector<std::string>{"Pellora.MainPage"});
   EXPECT_EQ(harness.page(), first);
   other.destroy();
+}
+
+// On a display whose GL runs on the CPU (the tests' virtual one) the window draws with cairo;
+// GSK_RENDERER still chooses. Each case runs in a process of its own, as GTK reads it once.
+TEST(Startup, TheWindowDrawsWithCairoOnSoftwareGlUnlessGskRendererSaysOtherwise) {
+  for (const char* asked : {"", "gl"}) {
+    SCOPED_TRACE(std::string("GSK_RENDERER=") + asked);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      if (*asked) g_setenv("GSK_RENDERER", asked, TRUE);
+      gtk_init();
+      if (!platform::isSoftwareGlRenderer(platform::glRenderer(gdk_display_get_default())))
+        _exit(77);
+      AppHarness harness;
+      harness.start();
+      if (!harness.waitForPage("Pellora.MainPage")) _exit(2);
+      Gtk::Window* window = harness.app().window().gtkWindow();
+      if (!waitUntil([&] { return window->get_mapped(); })) _exit(3);
+      const std::string type =
+          G_OBJECT_TYPE_NAME(gtk_native_get_renderer(GTK_NATIVE(window->gobj())));
+      const std::string expected = *asked ? "GskGLRenderer" : "GskCairoRenderer";
+      if (type == expected) _exit(0);
+      std::fprintf(stderr, "the window draws with %s, not %s\n", type.c_str(), expected.c_str());
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this display's GL runs on hardware";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 TEST(Startup, InitializeComponentWiresItsHandlersOnce) {
