@@ -120,10 +120,6 @@ HttpResponse responseOf(SoupMessage* msg) {
   return response;
 }
 
-[[noreturn]] void fail(GIOErrorEnum code, const std::string& message) {
-  throw GErrorException(g_error_new_literal(G_IO_ERROR, code, message.c_str()));
-}
-
 // The error of a request step; a step cut off by the deadline says so instead.
 GErrorException stepError(GCancellable* cancellable, Owned<GError> error) {
   if (!g_object_get_data(G_OBJECT(cancellable), kTimedOutKey))
@@ -134,9 +130,9 @@ GErrorException stepError(GCancellable* cancellable, Owned<GError> error) {
 
 [[noreturn]] void failTooLarge(std::size_t limit) {
   const bool mib = limit >= (1 << 20) && limit % (1 << 20) == 0;
-  fail(G_IO_ERROR_MESSAGE_TOO_LARGE,
-       "The response is larger than " +
-           (mib ? std::to_string(limit >> 20) + " MiB" : std::to_string(limit) + " bytes"));
+  failWithIoError(G_IO_ERROR_MESSAGE_TOO_LARGE,
+                  "The response is larger than " + (mib ? std::to_string(limit >> 20) + " MiB"
+                                                        : std::to_string(limit) + " bytes"));
 }
 
 // The decoder of the response's content coding; none for identity or a coding not asked for,
@@ -228,8 +224,8 @@ Task<std::string> readBody(GInputStream* in, SoupMessage* msg, GCancellable* can
           break;
         }
         const std::string why = error->message;
-        if (partial) fail(G_IO_ERROR_PARTIAL_INPUT, "The compressed body is cut short");
-        fail(G_IO_ERROR_INVALID_DATA, "The compressed body is damaged: " + why);
+        if (partial) failWithIoError(G_IO_ERROR_PARTIAL_INPUT, "The compressed body is cut short");
+        failWithIoError(G_IO_ERROR_INVALID_DATA, "The compressed body is damaged: " + why);
       }
       checkSize();
       if (step == G_CONVERTER_FINISHED) {
@@ -243,14 +239,14 @@ Task<std::string> readBody(GInputStream* in, SoupMessage* msg, GCancellable* can
   // server said it would close the connection.
   if (ended && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
       read != static_cast<guint64>(length)) {
-    fail(G_IO_ERROR_PARTIAL_INPUT, "The body is cut short: " + std::to_string(read) + " of " +
-                                       std::to_string(length) + " bytes");
+    failWithIoError(G_IO_ERROR_PARTIAL_INPUT, "The body is cut short: " + std::to_string(read) +
+                                                  " of " + std::to_string(length) + " bytes");
   }
   if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CHUNKED &&
       !fitsChunkedFraming(
           soup_message_metrics_get_response_body_bytes_received(soup_message_get_metrics(msg)),
           read)) {
-    fail(G_IO_ERROR_INVALID_DATA, "The chunked body is malformed");
+    failWithIoError(G_IO_ERROR_INVALID_DATA, "The chunked body is malformed");
   }
   co_return body;
 }

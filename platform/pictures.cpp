@@ -13,10 +13,6 @@ namespace {
 
 constexpr int kMaxVariants = 10000;
 
-[[noreturn]] void fail(GIOErrorEnum code, const std::string& message) {
-  throw GErrorException(g_error_new_literal(G_IO_ERROR, code, message.c_str()));
-}
-
 bool isPlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\0') == std::string::npos;
@@ -78,9 +74,11 @@ Task<std::unique_ptr<NewFile>> SavedPictures::CreateFileAsync(std::string name) 
 
 Task<std::unique_ptr<NewFile>> SavedPictures::CreateFileAsync(std::string folder,
                                                               std::string name) {
-  if (!isPlainFileName(name)) fail(G_IO_ERROR_INVALID_FILENAME, "Invalid file name: " + name);
+  if (!isPlainFileName(name))
+    failWithIoError(G_IO_ERROR_INVALID_FILENAME, "Invalid file name: " + name);
   if (g_mkdir_with_parents(folder.c_str(), 0755) != 0)
-    fail(G_IO_ERROR_FAILED, "Cannot make the folder " + folder + ": " + g_strerror(errno));
+    failWithIoError(G_IO_ERROR_FAILED,
+                    "Cannot make the folder " + folder + ": " + g_strerror(errno));
 
   for (int n = 1; n <= kMaxVariants; ++n) {
     const std::string candidate = n == 1 ? name : uniqueFileName(name, n);
@@ -96,7 +94,7 @@ Task<std::unique_ptr<NewFile>> SavedPictures::CreateFileAsync(std::string folder
     if (!g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_EXISTS))
       throw GErrorException(std::move(error));
   }
-  fail(G_IO_ERROR_EXISTS, "No free name for " + name + " in " + folder);
+  failWithIoError(G_IO_ERROR_EXISTS, "No free name for " + name + " in " + folder);
 }
 
 Glib::RefPtr<Gdk::Texture> decodePicture(const std::string& bytes, std::int64_t maxPixels) {
@@ -130,11 +128,12 @@ Glib::RefPtr<Gdk::Texture> decodePicture(const std::string& bytes, std::int64_t 
   if (pixbuf) texture = Glib::wrap(gdk_texture_new_for_pixbuf(pixbuf));
   if (texture) return texture;
   if (sizes.refused) {
-    fail(G_IO_ERROR_MESSAGE_TOO_LARGE, "The picture has " + std::to_string(sizes.width) + "x" +
-                                           std::to_string(sizes.height) + " pixels, more than " +
-                                           std::to_string(maxPixels));
+    failWithIoError(G_IO_ERROR_MESSAGE_TOO_LARGE, "The picture has " + std::to_string(sizes.width) +
+                                                      "x" + std::to_string(sizes.height) +
+                                                      " pixels, more than " +
+                                                      std::to_string(maxPixels));
   }
-  if (!error) fail(G_IO_ERROR_INVALID_DATA, "The bytes hold no picture");
+  if (!error) failWithIoError(G_IO_ERROR_INVALID_DATA, "The bytes hold no picture");
   throw GErrorException(std::move(error));
 }
 

@@ -206,4 +206,9 @@ struct GErrorException : std::exception {
   const char* what() const noexcept override { return message.c_str(); }
 };
 
+// Throws a GIO error of that code whose message is the text.
+[[noreturn]] inline void failWithIoError(GIOErrorEnum code, const std::string& message) {
+  throw GErrorException(g_error_new_literal(G_IO_ERROR, code, message.c_str()));
+}
+
 }  // namespace Pellora::platform
