@@ -109,7 +109,7 @@ void LocalSettings::State::load() {
   }
   const std::string bytes(data.get(), size);
   // Editors may put a byte-order mark before the first group.
-  const size_t skip = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  const size_t skip = bytes.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
   if (g_key_file_load_from_data(file.get(), bytes.data() + skip, bytes.size() - skip,
                                 G_KEY_FILE_KEEP_COMMENTS, out(error))) {
     written = text();
