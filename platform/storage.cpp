@@ -282,11 +282,13 @@ Completion<bool> savesEnded(std::string path) {
   return reached;
 }
 
-void removeInterruptedSaves(const std::string& folder) {
-  Owned<GDir> dir = own(g_dir_open(folder.c_str(), 0, nullptr));
-  if (!dir) return;
+namespace {
+// Removes the folder's temporary files of saves not running now; gives the folders that its
+// symlinks' files are in. Called with tempFilesMutex held.
+std::set<std::string> removeTempFilesIn(const std::string& folder) {
   std::set<std::string> targetFolders;
-  const std::lock_guard<std::mutex> lock(tempFilesMutex());
+  Owned<GDir> dir = own(g_dir_open(folder.c_str(), 0, nullptr));
+  if (!dir) return targetFolders;
   while (const char* name = g_dir_read_name(dir.get())) {
     const std::string path = folder + "/" + name;
     if (isTempFileName(name)) {
@@ -297,17 +299,16 @@ void removeInterruptedSaves(const std::string& folder) {
     if (g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK) && resolveTarget(path, target, nullptr))
       targetFolders.insert(folderOf(target));
   }
-  dir.reset();
+  return targetFolders;
+}
+}  // namespace
+
+void removeInterruptedSaves(const std::string& folder) {
+  const std::lock_guard<std::mutex> lock(tempFilesMutex());
+  std::set<std::string> targetFolders = removeTempFilesIn(folder);
   targetFolders.erase(folder);
   // Saves through a symlink leave their temporary file next to the file it names.
-  for (const std::string& other : targetFolders) {
-    Owned<GDir> linked = own(g_dir_open(other.c_str(), 0, nullptr));
-    if (!linked) continue;
-    while (const char* name = g_dir_read_name(linked.get())) {
-      const std::string path = other + "/" + name;
-      if (isTempFileName(name) && !tempFilesInUse().count(path)) g_unlink(path.c_str());
-    }
-  }
+  for (const std::string& other : targetFolders) removeTempFilesIn(other);
 }
 
 std::string LocalFolder::path() {
