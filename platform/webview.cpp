@@ -87,6 +87,11 @@ std::string withoutFragment(const std::string& uri) {
   return uri.substr(0, uri.find('#'));
 }
 
+// Whether the two addresses name one document: they may differ in their fragment alone.
+bool sameDocument(const std::string& a, const std::string& b) {
+  return withoutFragment(a) == withoutFragment(b);
+}
+
 // The address as WebKit writes it, near enough to tell an own load's decision from another's.
 std::string canonical(const std::string& uri) {
   const std::string escaped = withoutFragment(absoluteUriText(uri));
@@ -286,7 +291,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
 
   static bool takeReported(std::deque<std::string>& reports, const std::string& uri) {
     for (size_t i = 0; i < reports.size(); ++i) {
-      if (withoutFragment(reports[i]) == withoutFragment(uri)) {
+      if (sameDocument(reports[i], uri)) {
         reports.erase(reports.begin(), reports.begin() + static_cast<long>(i) + 1);
         return true;
       }
@@ -397,7 +402,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   // (the later hop of a redirect) counts as the content's.
   bool undecidedByContent(const std::string& uri) {
     for (auto it = undecided.rbegin(); it != undecided.rend(); ++it)
-      if (withoutFragment(it->first) == withoutFragment(uri)) return !it->second;
+      if (sameDocument(it->first, uri)) return !it->second;
     return true;
   }
 
@@ -405,7 +410,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return FALSE;
     const std::string uri =
         textOf(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision)));
-    if (raisedUri && withoutFragment(*raisedUri) == withoutFragment(uri)) return FALSE;
+    if (raisedUri && sameDocument(*raisedUri, uri)) return FALSE;
     const bool byContent = undecidedByContent(uri);
     if (!raiseStarting(uri, uri == kBlank, byContent)) {
       cancelledByPage = true;
@@ -449,8 +454,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   gboolean loadFailed(const char* failingUri) {
     provisional = false;
     skipFinished = true;
-    if (raisedUri && withoutFragment(*raisedUri) == withoutFragment(textOf(failingUri)))
-      raisedUri.reset();
+    if (raisedUri && sameDocument(*raisedUri, textOf(failingUri))) raisedUri.reset();
     if (std::exchange(cancelledByPage, false)) return TRUE;
     if (owner) guarded([&] { owner->NavigationCompleted.emit(false); });
     return TRUE;  // no error page of WebKit's own
