@@ -2,6 +2,8 @@
 
 #include "core/build_settings.h"
 #include "core/pure/forum_host.h"
+#include "core/pure/page_names.h"
+#include "core/pure/setting_keys.h"
 #include "platform/dialog.h"
 #include "platform/pure/utf8.h"
 #include "platform/settings.h"
@@ -17,6 +19,10 @@ std::optional<std::string> global::getSetting(const std::string& key) {
 
 std::string global::currentForumHost() {
   return Pellora::currentForumHost(getSetting, buildSettings().defaultForumHost);
+}
+
+const char* global::threadPage() {
+  return getSetting(settingKeys::kDisPic) ? pages::kOpenHtml : pages::kOpenThread;
 }
 
 platform::Task<std::string> global::readFile(std::string filename) {

@@ -17,6 +17,8 @@ class global {
   // The forum host to use now, from the settings and the build's default; worked out afresh at
   // every call.
   static std::string currentForumHost();
+  // The page that opens a thread: the rewriting one while "disPic" is on, else the plain one.
+  static const char* threadPage();
   // The whole text of a file in the local folder, "" when there is none. A byte-order mark
   // selects UTF-8, UTF-16 LE or UTF-16 BE and is dropped; otherwise the text is UTF-8.
   static platform::Task<std::string> readFile(std::string filename);

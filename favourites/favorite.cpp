@@ -5,8 +5,6 @@
 #include "core/global.h"
 #include "core/navigation.h"
 #include "core/pure/navigation_parameter.h"
-#include "core/pure/page_names.h"
-#include "core/pure/setting_keys.h"
 #include "favourites/pure/record_line.h"
 #include "platform/idle.h"
 #include "platform/owned.h"
@@ -117,9 +115,7 @@ void favorite::ListView_ItemClick(guint position) {
   NavigationParameter parameter;
   const std::string host = global::currentForumHost();
   parameter["url"] = platform::replaceAll(record->url, kHostPlaceholder, host);
-  const char* target =
-      global::getSetting(settingKeys::kDisPic) ? pages::kOpenHtml : pages::kOpenThread;
-  frame()->Navigate(target, parameter);
+  frame()->Navigate(global::threadPage(), parameter);
 }
 
 void favorite::ListView_Holding(FavoriteItem& sender) {

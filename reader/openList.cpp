@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "core/global.h"
-#include "core/pure/page_names.h"
 #include "core/pure/setting_keys.h"
 #include "platform/pure/address.h"
 #include "platform/pure/text.h"
@@ -69,8 +68,7 @@ void openList::webStart(platform::NavigationStartingEventArgs& args) {
     args.cancel = true;
     loadingBar->set_visible(false);
     platform::LocalSettings::current().insert(settingKeys::kOpenThreadUrl, *uri);
-    frame()->Navigate(global::getSetting(settingKeys::kDisPic) ? pages::kOpenHtml
-                                                               : pages::kOpenThread);
+    frame()->Navigate(global::threadPage());
   }
 }
 
