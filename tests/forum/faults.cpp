@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "tests/forum/pages.h"
+#include "tests/forum/query.h"
 
 namespace Pellora::testing {
 namespace {
@@ -190,11 +191,6 @@ std::string answerText(bool nul) {
     text += "<p>第" + std::to_string(i) + "条说明：地址可能会变。</p>\n";
   if (nul) text += std::string("零字节在这里：") + '\0' + std::string(kFaultNulTail);
   return text;
-}
-
-std::string field(const std::map<std::string, std::string>& query, const std::string& name) {
-  auto it = query.find(name);
-  return it == query.end() ? std::string() : it->second;
 }
 
 RawAnswer rawResponse(const FaultAnswer& answer, std::string_view framing, std::string_view before,

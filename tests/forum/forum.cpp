@@ -8,6 +8,7 @@
 
 #include "tests/forum/faults.h"
 #include "tests/forum/pages.h"
+#include "tests/forum/query.h"
 #include "tests/forum/started.h"
 
 namespace Pellora::testing {
@@ -34,11 +35,6 @@ std::map<std::string, std::string> decodeForm(const std::string& encoded) {
     fields[static_cast<const char*>(key)] = static_cast<const char*>(value);
   g_hash_table_unref(table);
   return fields;
-}
-
-std::string field(const std::map<std::string, std::string>& fields, const std::string& name) {
-  auto it = fields.find(name);
-  return it == fields.end() ? std::string() : it->second;
 }
 
 int number(const std::string& text, int fallback) {

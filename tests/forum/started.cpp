@@ -5,14 +5,10 @@
 #include <algorithm>
 
 #include "tests/forum/pages.h"
+#include "tests/forum/query.h"
 
 namespace Pellora::testing {
 namespace {
-
-std::string field(const std::map<std::string, std::string>& query, const std::string& name) {
-  auto it = query.find(name);
-  return it == query.end() ? std::string() : it->second;
-}
 
 std::string encoded(std::string_view text) {
   gchar* escaped = g_uri_escape_string(std::string(text).c_str(), nullptr, FALSE);
