@@ -19,7 +19,7 @@ inline constexpr std::string_view kForumTitleSuffix = " Orvane社區";
 
 // One line of the file, ended by CR LF. The id is written in plain decimal digits.
 std::string recordLine(int64_t id, std::string_view storedAddress, std::string_view title);
-// The same with the id as text, exactly as it was read (a delete writes the kept records back).
+// The same with the id as text, written exactly as given.
 std::string recordLine(std::string_view id, std::string_view storedAddress, std::string_view title);
 
 // The part of an address that a stored address replaces by "***": the host name, lower case,
